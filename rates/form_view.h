@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace rates {
+
+// The window operations the handlers use; texts are byte strings (UTF-8).
+class FormView {
+ public:
+  virtual ~FormView() = default;
+
+  virtual std::string Edit1Text() const = 0;
+  virtual void SetEdit1Text(const std::string& text) = 0;
+  virtual void SetEdit2Text(const std::string& text) = 0;
+  virtual void SetEdit3Text(const std::string& text) = 0;
+  virtual void SetLabel1Caption(const std::string& caption) = 0;
+  virtual void SetLabel2Caption(const std::string& caption) = 0;
+  // The hidden text box: set its whole text (may throw EInvalidOperation), read it back.
+  virtual void SetMemo1Text(const std::string& text) = 0;
+  virtual std::string Memo1Text() const = 0;
+};
+
+// One blocking GET: the body of a success answer, or an exception derived
+// from rates::Exception whose message is shown to the user.
+class HttpGet {
+ public:
+  virtual ~HttpGet() = default;
+  virtual std::string Get(const std::string& url) = 0;
+};
+
+}  // namespace rates

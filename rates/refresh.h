@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "rates/currency.h"
+#include "rates/form_view.h"
+
+namespace rates {
+
+// Where the rates come from: a public site that marks the figures as "<b> USD </b>".
+inline constexpr char RatePageUrl[] = "http://www.cbr.ru/";
+
+// The "Курсы" command: downloads the page, passes it through the hidden text
+// box, stores both rates and shows them. Throws on any failure, leaving the
+// rates and labels as they were.
+void RefreshRates(FormView& form, HttpGet& http, RateStore& rates, const std::string& url,
+                  char decimal_separator);
+
+}  // namespace rates
