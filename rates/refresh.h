@@ -11,9 +11,10 @@ namespace rates {
 inline constexpr char RatePageUrl[] = "http://www.cbr.ru/";
 
 // The "Курсы" command: downloads the page, passes it through the hidden text
-// box, stores both rates and shows them. Throws on any failure, leaving the
-// rates and labels as they were.
-void RefreshRates(FormView& form, HttpGet& http, RateStore& rates, const std::string& url,
+// box, stores both rates and shows them. Returns false when the page was empty
+// and nothing changed. Throws on any failure, leaving the rates and labels as
+// they were.
+bool RefreshRates(FormView& form, HttpGet& http, RateStore& rates, const std::string& url,
                   char decimal_separator);
 
 }  // namespace rates

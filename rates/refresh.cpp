@@ -1,0 +1,22 @@
+#include "rates/refresh.h"
+
+#include "rates/number_text.h"
+#include "rates/scrape.h"
+
+namespace rates {
+
+bool RefreshRates(FormView& form, HttpGet& http, RateStore& rates, const std::string& url,
+                  char decimal_separator) {
+  const std::string body = http.Get(url);
+  form.SetMemo1Text(body);
+  // Read back from the box: the page is scraped with its line breaks and NUL rule applied.
+  const std::string page_text = form.Memo1Text();
+  if (page_text.empty()) return false;
+
+  ScrapeAndStore(page_text, rates, decimal_separator);
+  form.SetLabel1Caption(DollarRateText(rates.UsdRate, decimal_separator));
+  form.SetLabel2Caption(EuroRateText(rates.EurRate, decimal_separator));
+  return true;
+}
+
+}  // namespace rates

@@ -1,0 +1,60 @@
+#include "rates/memo_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rates/errors.h"
+
+namespace rates {
+namespace {
+
+struct MemoRow {
+  const char* name;
+  std::string in, out;
+};
+
+class MemoText : public ::testing::TestWithParam<MemoRow> {};
+
+TEST_P(MemoText, NormalisesLineBreaksAndStopsAtNul) {
+  MemoBuffer memo;
+  memo.SetText(GetParam().in);
+  EXPECT_EQ(memo.Text(), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MemoText,
+    ::testing::Values(MemoRow{"Plain", "abc", "abc"}, MemoRow{"CrLfStays", "a\r\nb", "a\r\nb"},
+                      MemoRow{"LoneLf", "a\nb\n", "a\r\nb\r\n"},
+                      MemoRow{"LoneCr", "a\rb\r", "a\r\nb\r\n"},
+                      MemoRow{"LfCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb"},
+                      MemoRow{"CrCrLf", "\r\r\n", "\r\n\r\n"},
+                      MemoRow{"CutAtNul", std::string("ab\0c\nd", 6), "ab"},
+                      MemoRow{"LeadingNul", std::string("\0abc", 4), ""},
+                      MemoRow{"HighBytesKept", "\xC0\xFF\x01", "\xC0\xFF\x01"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoBuffer, TextAtCapacityIsKept) {
+  MemoBuffer memo;
+  memo.SetText(std::string(MemoBuffer::kCapacity, 'x'));
+  EXPECT_EQ(memo.Text().size(), MemoBuffer::kCapacity);
+}
+
+TEST(MemoBuffer, RefusesTextOverCapacityAndKeepsThePrevious) {
+  MemoBuffer memo;
+  memo.SetText("before");
+  for (const std::string& text : {std::string(MemoBuffer::kCapacity + 1, 'x'),
+                                  // Each LF grows to CR LF: over capacity only once normalised.
+                                  std::string(MemoBuffer::kCapacity / 2 + 1, '\n')}) {
+    try {
+      memo.SetText(text);
+      FAIL() << "accepted " << text.size() << " bytes";
+    } catch (const EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+    }
+    EXPECT_EQ(memo.Text(), "before");
+  }
+}
+
+}  // namespace
+}  // namespace rates

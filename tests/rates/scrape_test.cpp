@@ -1,0 +1,145 @@
+#include "rates/scrape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rates/errors.h"
+
+namespace rates {
+namespace {
+
+struct ExtractRow {
+  const char* name;
+  std::string start, text, stop, expected;
+};
+
+class ExtractBetweenTable : public ::testing::TestWithParam<ExtractRow> {};
+
+TEST_P(ExtractBetweenTable, ReturnsTextBetweenMarkers) {
+  const ExtractRow& row = GetParam();
+  EXPECT_EQ(ExtractBetween(row.start, row.text, row.stop), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, ExtractBetweenTable,
+    ::testing::Values(
+        ExtractRow{"Figure", "<b> USD </b>", "x<b> USD </b>30.1<y", "<", "30.1"},
+        ExtractRow{"FirstStartCounts", "[", "[a][b]", "]", "a"},
+        ExtractRow{"StopBeforeStartIgnored", "[", "]x[a]", "]", "a"},
+        ExtractRow{"NoStopAfterStartGivesEmpty", "[", "]x[abc", "]", ""},
+        ExtractRow{"StartEndsTheText", "[", "abc[", "]", ""},
+        ExtractRow{"RestBeginsWithStop", "[", "[]abc]", "]", ""},
+        ExtractRow{"StartMissing", "[", "abc]", "]", ""},
+        ExtractRow{"EmptyStart", "", "abc]", "]", ""},
+        ExtractRow{"EmptyText", "[", "", "]", ""},
+        ExtractRow{"EmptyStop", "[", "[abc]", "", ""},
+        ExtractRow{"CaseSensitive", "<b> USD </b>", "<B> USD </B>30<", "<", ""},
+        ExtractRow{"SpacesAreExact", "<b> USD </b>", "<b>USD</b>30<", "<", ""},
+        ExtractRow{"MultiByteStop", "USD: ", "USD: 30      EUR: 40`", "      EUR: ", "30"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const RateStore kBefore{Currency{300000}, Currency{400000}};
+
+struct ScrapeRow {
+  const char* name;
+  std::string page;
+  char separator;
+  std::int64_t usd, eur;
+};
+
+class ScrapeStores : public ::testing::TestWithParam<ScrapeRow> {};
+
+TEST_P(ScrapeStores, BothRates) {
+  const ScrapeRow& row = GetParam();
+  RateStore rates = kBefore;
+  ScrapeAndStore(row.page, rates, row.separator);
+  EXPECT_EQ(rates.UsdRate.count, row.usd);
+  EXPECT_EQ(rates.EurRate.count, row.eur);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ScrapeStores,
+    ::testing::Values(
+        ScrapeRow{"Plain", "<td><b> USD </b>30.1234</td><td><b> EUR </b>40.5678</td>", ',', 301234,
+                  405678},
+        ScrapeRow{"SpacesAroundFigures", "<b> USD </b> 30.1234 </b><b> EUR </b> 40 </b>", ',',
+                  301234, 400000},
+        ScrapeRow{"FirstOccurrenceCounts",
+                  "<b> USD </b>28.87<i><b> USD </b>99<b> EUR </b>31.5<b> EUR </b>1<", ',', 288700,
+                  315000},
+        ScrapeRow{"EuroMarkerFirst", "<b> EUR </b>40<b> USD </b>30<", ',', 300000, 400000},
+        ScrapeRow{"RoundsThroughExtendedProduct", "<b> USD </b>30.12355<b> EUR </b>2.09735<",
+                  ',', 301236, 20973},
+        // A backtick ends the euro figure early.
+        ScrapeRow{"BacktickInEuroFigure", "<b> USD </b>30<b> EUR </b>40`99<", ',', 300000,
+                  400000},
+        // Full stops turn into the user's separator, whichever it is.
+        ScrapeRow{"FullStopLocale", "<b> USD </b>30.1234<b> EUR </b>40.5678<", '.', 301234,
+                  405678}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailRow {
+  const char* name;
+  std::string page;
+  const char* message;
+};
+
+class ScrapeFails : public ::testing::TestWithParam<FailRow> {};
+
+TEST_P(ScrapeFails, WithTheParserErrorAndNoRateChanged) {
+  const FailRow& row = GetParam();
+  RateStore rates = kBefore;
+  try {
+    ScrapeAndStore(row.page, rates, ',');
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), row.message);
+  }
+  EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
+  EXPECT_EQ(rates.EurRate, kBefore.EurRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ScrapeFails,
+    ::testing::Values(
+        FailRow{"NoDollarMarker", "<b> EUR </b>40<", "'' is not a valid floating point value"},
+        FailRow{"DollarFigureWithoutTagEnd", "<b> EUR </b>40<b> USD </b>30",
+                "'' is not a valid floating point value"},
+        FailRow{"UpperCaseTags", "<B> USD </B>30<B> EUR </B>40<",
+                "'' is not a valid floating point value"},
+        FailRow{"FigureOnNextLine", "<b> USD </b>\r\n30.1<b> EUR </b>40<",
+                "'\r\n30,1' is not a valid floating point value"},
+        FailRow{"TabBeforeFigure", "<b> USD </b>\t30<b> EUR </b>40<",
+                "'\t30' is not a valid floating point value"},
+        FailRow{"NonBreakingSpace", "<b> USD </b>30\xC2\xA0<b> EUR </b>40<",
+                "'30\xC2\xA0' is not a valid floating point value"},
+        FailRow{"ThousandsSeparator", "<b> USD </b>1,234.5<b> EUR </b>40<",
+                "'1,234,5' is not a valid floating point value"},
+        // The dollar's error wins when both figures are bad.
+        FailRow{"BothBad", "<b> USD </b>x<b> EUR </b>y<", "'x' is not a valid floating point value"},
+        // A good dollar figure is not stored when the euro figure fails.
+        FailRow{"EuroBadDollarGood", "<b> USD </b>31<b> EUR </b>4O<",
+                "'4O' is not a valid floating point value"},
+        FailRow{"NoEuroMarker", "<b> USD </b>31<", "'' is not a valid floating point value"},
+        // The separator inside the dollar figure moves the euro cut.
+        FailRow{"SummarySeparatorInDollarFigure", "<b> USD </b>30      EUR: 41<b> EUR </b>50<",
+                "'41      EUR: 50' is not a valid floating point value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scrape, FullStopsAreInvalidWhereTheSeparatorIsAComma) {
+  RateStore rates = kBefore;
+  // Without the swap "30.5" would be read under ",", and fail.
+  ScrapeAndStore("<b> USD </b>30.5<b> EUR </b>40.5<", rates, ',');
+  EXPECT_EQ(rates.UsdRate.count, 305000);
+}
+
+TEST(Scrape, FigureOutsideCurrencyRangeChangesNothing) {
+  RateStore rates = kBefore;
+  EXPECT_THROW(ScrapeAndStore("<b> USD </b>30<b> EUR </b>1E15<", rates, ','), EInvalidOp);
+  EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
+  EXPECT_EQ(rates.EurRate, kBefore.EurRate);
+}
+
+}  // namespace
+}  // namespace rates
