@@ -10,9 +10,13 @@ namespace rates {
 // start-up error box also names ClassName().
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+  explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+  // The whole message, even past a NUL that a quoted text may hold.
+  std::string Message() const { return message_; }
   virtual const char* ClassName() const noexcept { return "Exception"; }
+
+ private:
+  std::string message_;
 };
 
 class EConvertError : public Exception {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rates/errors.h"
+#include "tests/row_name.h"
 #include "tests/rates/fake_form.h"
 
 namespace rates {
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "10p"},
                       ConversionRow{"LoneSeparator", ",", 300000, "0p"},
                       ConversionRow{"SpacesAround", " 7 ", 315678, "220,9746p"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::RowName<ConversionRow>);
 
 TEST(Conversion, StartRatesGiveBothResults) {
   FakeForm form;
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedRow{"FullStopUnderComma", "30.5", ',', "'30.5' is not a valid floating point value"},
         RejectedRow{"CommaUnderFullStop", "30,5", '.', "'30,5' is not a valid floating point value"},
         RejectedRow{"Letters", "abc", ',', "'abc' is not a valid floating point value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::RowName<RejectedRow>);
 
 TEST(Conversion, OverflowAtTheDollarRateChangesNothing) {
   FakeForm form;

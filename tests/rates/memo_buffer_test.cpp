@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rates/errors.h"
+#include "tests/row_name.h"
 
 namespace rates {
 namespace {
@@ -32,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoRow{"CutAtNul", std::string("ab\0c\nd", 6), "ab"},
                       MemoRow{"LeadingNul", std::string("\0abc", 4), ""},
                       MemoRow{"HighBytesKept", "\xC0\xFF\x01", "\xC0\xFF\x01"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::RowName<MemoRow>);
 
 TEST(MemoBuffer, TextAtCapacityIsKept) {
   MemoBuffer memo;

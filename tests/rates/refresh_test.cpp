@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rates/errors.h"
+#include "tests/row_name.h"
 #include "tests/rates/fake_form.h"
 
 namespace rates {
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SilentRefresh,
                                            SilentRow{"LeadingNul",
                                                      std::string("\0<b> USD </b>1<b> EUR </b>2<",
                                                                  28)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::RowName<SilentRow>);
 
 TEST(Refresh, PageReachesScrapingThroughTheTextBox) {
   FakeForm form;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rates/errors.h"
+#include "tests/row_name.h"
 
 namespace rates {
 namespace {
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractRow{"CaseSensitive", "<b> USD </b>", "<B> USD </B>30<", "<", ""},
         ExtractRow{"SpacesAreExact", "<b> USD </b>", "<b>USD</b>30<", "<", ""},
         ExtractRow{"MultiByteStop", "USD: ", "USD: 30      EUR: 40`", "      EUR: ", "30"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::RowName<ExtractRow>);
 
 const RateStore kBefore{Currency{300000}, Currency{400000}};
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Full stops turn into the user's separator, whichever it is.
         ScrapeRow{"FullStopLocale", "<b> USD </b>30.1234<b> EUR </b>40.5678<", '.', 301234,
                   405678}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::RowName<ScrapeRow>);
 
 struct FailRow {
   const char* name;
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The separator inside the dollar figure moves the euro cut.
         FailRow{"SummarySeparatorInDollarFigure", "<b> USD </b>30      EUR: 41<b> EUR </b>50<",
                 "'41      EUR: 50' is not a valid floating point value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::RowName<FailRow>);
 
 TEST(Scrape, FullStopsAreInvalidWhereTheSeparatorIsAComma) {
   RateStore rates = kBefore;
