@@ -1,0 +1,88 @@
+#include "app/app_shell.h"
+
+#include <cxxabi.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QWidget>
+
+#include "app/app_title.h"
+#include "app/decimal_separator.h"
+#include "app/error_box.h"
+#include "rates/errors.h"
+
+// The resources live in this static library; referencing them keeps the
+// linker from dropping them. Q_INIT_RESOURCE must be used outside a namespace.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace app {
+
+namespace {
+
+QString ExecutablePath() {
+  const QString path = QCoreApplication::applicationFilePath();
+  if (!path.isEmpty()) return path;
+  const QStringList arguments = QCoreApplication::arguments();
+  return arguments.isEmpty() ? QString() : arguments.first();
+}
+
+std::string ClassNameOf(const std::exception& error) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name != nullptr ? name : typeid(error).name();
+  std::free(name);
+  return result;
+}
+
+}  // namespace
+
+void SetUpApplication(QApplication& application) {
+  InitResources();
+  const QString executable = ExecutablePath();
+  const QString title = ApplicationTitle(executable);
+  // The title is also the X11 WM_CLASS class; the desktop file name is the
+  // program's lower-case name, as a .desktop file would be called.
+  QApplication::setApplicationName(title);
+  QApplication::setApplicationDisplayName(title);
+  QGuiApplication::setDesktopFileName(title.toLower());
+  application.setWindowIcon(MainIcon());
+  ReadDecimalSeparator();
+}
+
+QIcon MainIcon() {
+  // Rendered from icons/mainicon.svg: Qt reads PNG without the SVG plugin.
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/mainicon-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create) {
+  const std::string module = QFileInfo(ExecutablePath()).fileName().toStdString();
+  // The code that was running when the error was raised.
+  const auto address = reinterpret_cast<std::uintptr_t>(&CreateMainWindow);
+  try {
+    return create();
+  } catch (const rates::Exception& error) {
+    ShowStartupErrorBox(StartupErrorText(error.ClassName(), module, address, error.Message()));
+  } catch (const std::exception& error) {
+    ShowStartupErrorBox(StartupErrorText(ClassNameOf(error), module, address, error.what()));
+  }
+  return nullptr;
+}
+
+int RunApplication(QApplication& application, const WindowFactory& create) {
+  const std::unique_ptr<QWidget> window = CreateMainWindow(create);
+  if (!window) return 1;
+  window->show();
+  return application.exec();
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+class QWidget;
+
+namespace app {
+
+// The message as an error box shows it: a full stop appended when the message
+// is not empty and its last byte, as an unsigned byte, sorts above ".".
+std::string WithFullStop(std::string_view message);
+
+// The modal error box of a failed handler: the message with the full-stop
+// rule as plain text, the application title as caption, the stop icon and one
+// OK button. Every window of the program is disabled while it is open.
+void ShowErrorBox(QWidget* parent, std::string_view message);
+
+// The one dispatch point of the event handlers: runs the handler and shows
+// whatever escapes it, so that no error crosses the event loop.
+void RunHandler(QWidget* owner, const std::function<void()>& handler);
+
+// "Exception %s in module %s at %p.\r\n%s%s\r\n" of an error during start-up;
+// the full stop is added when the message is not empty and does not end in one.
+std::string StartupErrorText(std::string_view class_name, std::string_view module,
+                             std::uintptr_t code_address, std::string_view message);
+
+// The task-modal "Application Error" box that reports a start-up error.
+void ShowStartupErrorBox(const std::string& text);
+
+// Byte text (UTF-8) as a box shows it; CR LF and a lone CR become line breaks.
+QString BoxText(std::string_view text);
+
+}  // namespace app

@@ -1,0 +1,180 @@
+#include "app/unit1.h"
+
+#include <limits>
+#include <utility>
+
+#include <QEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMargins>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+#include "app/decimal_separator.h"
+#include "app/error_box.h"
+#include "rates/conversion.h"
+#include "rates/number_text.h"
+#include "ui_unit1.h"
+
+rates::RateStore Rates;
+
+namespace {
+
+// The stored window: its frame's top-left corner and its outer size.
+constexpr QPoint kOuterPos(293, 119);
+constexpr QSize kOuterSize(229, 242);
+// Until the window manager reports the real frame, assume a classic sizeable
+// frame with a title bar.
+constexpr QMargins kFrameEstimate(4, 23, 4, 4);
+
+QFont WindowFont() {
+  // "MS Sans Serif" at 11 pixels, else the nearest sans face: the stored
+  // layout leaves the captions beside the fields no room for a wider face
+  // (DejaVu Sans, the usual default, overruns them), so faces of similar
+  // width come first, then whatever sans the system has.
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TForm1::TForm1(std::string rate_page_url, net::HttpSettings http_settings, QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      IdHTTP1(http_settings),
+      rate_page_url_(std::move(rate_page_url)) {
+  ui_->setupUi(this);
+  setFont(WindowFont());
+
+  // Labels size themselves to their text, in our font rather than the stored one.
+  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5}) {
+    label->adjustSize();
+  }
+  // QLineEdit's default limit is 32767 characters; the fields have none.
+  for (QLineEdit* edit : {ui_->Edit1, ui_->Edit2, ui_->Edit3}) {
+    edit->setMaxLength(std::numeric_limits<int>::max());
+  }
+  for (QPushButton* button : {ui_->Button1, ui_->Button2}) button->installEventFilter(this);
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
+  connect(ui_->Button2, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button2Click); });
+
+  // resize() sets the client area, move() places the frame.
+  resize(kOuterSize.shrunkBy(kFrameEstimate));
+  move(kOuterPos);
+  UpdateScrollRange();
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  Rates.UsdRate = rates::Currency{30 * rates::Currency::kScale};
+  Rates.EurRate = rates::Currency{40 * rates::Currency::kScale};
+  const char separator = app::DecimalSeparator();
+  SetLabel1Caption(rates::DollarRateText(Rates.UsdRate, separator));
+  SetLabel2Caption(rates::EuroRateText(Rates.EurRate, separator));
+  SetEdit1Text({});
+  SetEdit2Text({});
+  SetEdit3Text({});
+}
+
+void TForm1::Button1Click() { rates::ConvertAmount(*this, Rates, app::DecimalSeparator()); }
+
+void TForm1::Button2Click() {
+  rates::RefreshRates(*this, IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator());
+}
+
+void TForm1::Dispatch(void (TForm1::*handler)()) {
+  app::RunHandler(this, [this, handler] { (this->*handler)(); });
+}
+
+std::string TForm1::Edit1Text() const { return ui_->Edit1->text().toStdString(); }
+void TForm1::SetEdit1Text(const std::string& text) { ui_->Edit1->setText(FromBytes(text)); }
+void TForm1::SetEdit2Text(const std::string& text) { ui_->Edit2->setText(FromBytes(text)); }
+void TForm1::SetEdit3Text(const std::string& text) { ui_->Edit3->setText(FromBytes(text)); }
+void TForm1::SetLabel1Caption(const std::string& caption) { SetLabelCaption(ui_->Label1, caption); }
+void TForm1::SetLabel2Caption(const std::string& caption) { SetLabelCaption(ui_->Label2, caption); }
+void TForm1::SetMemo1Text(const std::string& text) { Memo1.SetText(text); }
+std::string TForm1::Memo1Text() const { return Memo1.Text(); }
+
+void TForm1::SetLabelCaption(QLabel* label, const std::string& caption) {
+  label->setText(FromBytes(caption));
+  // Grows to the right from the same left and top.
+  label->adjustSize();
+  UpdateScrollRange();
+}
+
+void TForm1::UpdateScrollRange() {
+  // Scroll bars appear once the window is smaller than its controls.
+  const QRect controls = ui_->ClientArea->childrenRect();
+  ui_->ClientArea->setMinimumSize(controls.right() + 1, controls.bottom() + 1);
+}
+
+void TForm1::FitOuterSize() {
+  if (outer_size_fitted_) return;
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  // Equal rectangles: no frame reported (yet); keep the estimate.
+  if (frame == client) return;
+  outer_size_fitted_ = true;
+  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+  if (margins == kFrameEstimate) return;
+  resize(kOuterSize.shrunkBy(margins).expandedTo(QSize(1, 1)));
+  move(kOuterPos);
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && !activated_) {
+    activated_ = true;
+    ui_->Edit1->setFocus(Qt::ActiveWindowFocusReason);
+    FitOuterSize();
+  }
+  return QWidget::event(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button != nullptr && event->type() == QEvent::KeyPress) {
+    // Outside a dialog QPushButton ignores Enter; here a focused button takes
+    // it as a press, as Space already is. Shift, Ctrl or Alt with it: no press.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      button->click();
+      return true;
+    }
+  } else if (button != nullptr && event->type() == QEvent::Shortcut) {
+    // No caption has an accelerator; one that a platform theme adds on its
+    // own (KDE's automatic accelerators) must not press the button.
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) app::ReadDecimalSeparator();
+  QWidget::changeEvent(event);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  // The window manager's frame shows up as a move once the window is framed.
+  if (isVisible()) FitOuterSize();
+  QWidget::moveEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QTimer::singleShot(0, this, &TForm1::FitOuterSize);
+}

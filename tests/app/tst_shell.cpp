@@ -1,0 +1,191 @@
+// The application shell: title, error box, decimal separator and start-up errors.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "app/app_shell.h"
+#include "app/app_title.h"
+#include "app/decimal_separator.h"
+#include "app/error_box.h"
+#include "modal_box.h"
+#include "rates/errors.h"
+
+Q_DECLARE_METATYPE(std::string)
+
+class TestShell : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { app::SetUpApplication(*qApp); }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("upper case with extension") << "RATES.EXE" << "Rates";
+    QTest::newRow("cut at the first full stop") << "rates.new.exe" << "rates";
+    // A lower-case first letter stays lower case, as rates.new.exe shows.
+    QTest::newRow("unix path") << "/usr/bin/rates" << "rates";
+    QTest::newRow("unix path, capital") << "/usr/bin/Rates" << "Rates";
+    QTest::newRow("windows path") << "C:\\x\\RATES.EXE" << "Rates";
+    QTest::newRow("dotted folder") << "/opt/my.apps/RATES" << "Rates";
+    QTest::newRow("leading full stop") << "/tmp/.rates" << "";
+    QTest::newRow("cyrillic") << "/usr/bin/КУРСЫ.exe" << "Курсы";
+  }
+  void applicationTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(app::ApplicationTitle(path), title);
+  }
+
+  void titleOfThisProgram() {
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("tst_shell"));
+    QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+  }
+
+  void fullStop_data() {
+    QTest::addColumn<std::string>("message");
+    QTest::addColumn<std::string>("shown");
+    QTest::newRow("letter") << std::string("Read Timeout") << std::string("Read Timeout.");
+    QTest::newRow("digit") << std::string("HTTP/1.1 404") << std::string("HTTP/1.1 404.");
+    QTest::newRow("colon") << std::string("Error:") << std::string("Error:.");
+    QTest::newRow("slash, just above") << std::string("a/") << std::string("a/.");
+    QTest::newRow("byte 0x80") << std::string("a\x80") << std::string("a\x80.");
+    QTest::newRow("cyrillic letter") << std::string("курс") << std::string("курс.");
+    QTest::newRow("full stop") << std::string("Floating point overflow.")
+                               << std::string("Floating point overflow.");
+    QTest::newRow("comma, just below") << std::string("a,") << std::string("a,");
+    QTest::newRow("parenthesis") << std::string("(WS2_32.DLL)") << std::string("(WS2_32.DLL)");
+    QTest::newRow("exclamation mark") << std::string("Stop!") << std::string("Stop!");
+    QTest::newRow("space") << std::string("'  ") << std::string("'  ");
+    QTest::newRow("CR") << std::string("a\r") << std::string("a\r");
+    QTest::newRow("LF") << std::string("a\n") << std::string("a\n");
+    QTest::newRow("empty") << std::string() << std::string();
+  }
+  void fullStop() {
+    QFETCH(std::string, message);
+    QFETCH(std::string, shown);
+    QCOMPARE(QByteArray::fromStdString(app::WithFullStop(message)), QByteArray::fromStdString(shown));
+  }
+
+  void decimalSeparator_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("C") << QLocale::c() << QChar(u'.');
+    QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia) << QChar(u',');
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QChar(u',');
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << QChar(u'.');
+    // U+066B ARABIC DECIMAL SEPARATOR is no single byte.
+    QTest::newRow("Arabic, not ASCII") << QLocale(QLocale::Arabic, QLocale::Egypt) << QChar(u'.');
+  }
+  void decimalSeparator() {
+    QFETCH(QLocale, locale);
+    QFETCH(QChar, separator);
+    QCOMPARE(QChar::fromLatin1(app::DecimalSeparatorOf(locale)), separator);
+  }
+
+  void separatorFollowsDefaultLocale() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    app::ReadDecimalSeparator();
+    QCOMPARE(QChar::fromLatin1(app::DecimalSeparator()), QChar(u','));
+    QLocale::setDefault(QLocale::c());
+    app::ReadDecimalSeparator();
+    QCOMPARE(QChar::fromLatin1(app::DecimalSeparator()), QChar(u'.'));
+    QLocale::setDefault(before);
+    app::ReadDecimalSeparator();
+  }
+
+  void runHandlerShowsError_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<std::string>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("core error") << 0 << std::string("'x' is not a valid floating point value")
+                                << "'x' is not a valid floating point value.";
+    QTest::newRow("markup stays text") << 0 << std::string("<b>HTTP/1.1 500</b>")
+                                       << "<b>HTTP/1.1 500</b>.";
+    QTest::newRow("CR LF is a line break") << 0 << std::string("Socket Error # 10061\r\nConnection refused.")
+                                           << "Socket Error # 10061\nConnection refused.";
+    QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
+  }
+  void runHandlerShowsError() {
+    QFETCH(int, kind);
+    QFETCH(std::string, message);
+    QFETCH(QString, text);
+    ModalBoxCloser closer;
+    app::RunHandler(nullptr, [&] {
+      if (kind == 0) throw rates::EConvertError(message);
+      throw std::runtime_error(message);
+    });
+    const SeenBox& box = closer.box();
+    QVERIFY(box.seen);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.caption, QStringLiteral("tst_shell"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.format, Qt::PlainText);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+  }
+
+  void runHandlerWithoutErrorShowsNothing() {
+    ModalBoxCloser closer;
+    bool ran = false;
+    app::RunHandler(nullptr, [&] { ran = true; });
+    QVERIFY(ran);
+    QVERIFY(!closer.box().seen);
+  }
+
+  void startupErrorText_data() {
+    QTest::addColumn<std::string>("message");
+    QTest::addColumn<std::string>("text");
+    const std::string head = "Exception EInvalidOperation in module RATES.EXE at 000000000040A1B2.\r\n";
+    QTest::newRow("ends in a full stop") << std::string("Winsock Initialization Error.")
+                                         << head + "Winsock Initialization Error.\r\n";
+    // Unlike the error box's rule, any last character but "." gets one.
+    QTest::newRow("ends in a parenthesis") << std::string("Error on loading Winsock2 library (WS2_32.DLL)")
+                                           << head + "Error on loading Winsock2 library (WS2_32.DLL).\r\n";
+    QTest::newRow("ends in a space") << std::string("a ") << head + "a .\r\n";
+    QTest::newRow("empty") << std::string() << head + "\r\n";
+  }
+  void startupErrorText() {
+    QFETCH(std::string, message);
+    QFETCH(std::string, text);
+    QCOMPARE(QByteArray::fromStdString(app::StartupErrorText("EInvalidOperation", "RATES.EXE", 0x40A1B2, message)),
+             QByteArray::fromStdString(text));
+  }
+
+  void startupErrorEndsProgram_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("core error")
+        << 0 << R"(^Exception EInvalidOperation in module tst_shell at [0-9A-F]{16}\.\nWinsock Initialization Error\.\n$)";
+    QTest::newRow("standard exception")
+        << 1 << R"(^Exception std::runtime_error in module tst_shell at [0-9A-F]{16}\.\nno window\.\n$)";
+  }
+  void startupErrorEndsProgram() {
+    QFETCH(int, kind);
+    QFETCH(QString, pattern);
+    ModalBoxCloser closer;
+    const int code = app::RunApplication(*qApp, [kind]() -> std::unique_ptr<QWidget> {
+      if (kind == 0) throw rates::EInvalidOperation("Winsock Initialization Error.");
+      throw std::runtime_error("no window");
+    });
+    QCOMPARE(code, 1);
+    const SeenBox& box = closer.box();
+    QVERIFY(box.seen);
+    QCOMPARE(box.caption, QStringLiteral("Application Error"));
+    QVERIFY2(QRegularExpression(pattern).match(box.text).hasMatch(), qPrintable(box.text));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.format, Qt::PlainText);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+  }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
