@@ -46,11 +46,11 @@ void SetUpApplication(QApplication& application) {
   InitResources();
   const QString executable = ExecutablePath();
   const QString title = ApplicationTitle(executable);
-  // The title is also the X11 WM_CLASS class; the desktop file name is the
-  // program's lower-case name, as a .desktop file would be called.
+  // The title is also the X11 WM_CLASS class; the desktop file name ties the
+  // window to the installed entry and its icon.
   QApplication::setApplicationName(title);
   QApplication::setApplicationDisplayName(title);
-  QGuiApplication::setDesktopFileName(title.toLower());
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rates.Rates"));
   application.setWindowIcon(MainIcon());
   ReadDecimalSeparator();
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include "rates/form_view.h"
 #include "rates/memo_buffer.h"
 #include "rates/refresh.h"
+#include "rates/scrape.h"
 
 class QLabel;
 
@@ -57,6 +59,12 @@ class TForm1 : public QWidget, public rates::FormView {
   void Button1Click();
   void Button2Click();
   void Dispatch(void (TForm1::*handler)());
+
+  // The window's text routine; the refresh uses the same one from the core.
+  static std::string ExtractBetween(std::string_view StartMarker, std::string_view Text,
+                                    std::string_view StopMarker) {
+    return rates::ExtractBetween(StartMarker, Text, StopMarker);
+  }
 
   void SetLabelCaption(QLabel* label, const std::string& caption);
   void UpdateScrollRange();
