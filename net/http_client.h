@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "net/socket_stream.h"
+#include "net/stream.h"
 #include "rates/form_view.h"
 
 namespace net {
@@ -20,6 +22,16 @@ struct HttpSettings {
   std::size_t max_header_bytes = 1024 * 1024;
   // A longer body fails with EInvalidOperation "Text exceeds memo capacity".
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
+  // An error body is drained (so the connection can be kept) up to this
+  // much; a longer one costs the connection instead of the wait.
+  std::size_t max_error_body_bytes = 64u * 1024u;
+  // The cookie store forgets its oldest cookie beyond this many.
+  std::size_t max_cookies = 300;
+  // Host name lookup; empty: the system resolver (getaddrinfo).
+  Resolver resolver;
+  // Opens connections; empty: TCP sockets. Tests and fuzzers put scripted
+  // streams here to run the whole client without a network.
+  Connector connector;
 };
 
 class HttpClientImpl;
@@ -33,6 +45,9 @@ class TIdHTTP : public rates::HttpGet {
   TIdHTTP(const TIdHTTP&) = delete;
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
+  // "http://host[:port]/path": the body of a success answer, or one of the
+  // errors of net/net_errors.h (or EInvalidOperation for a body past
+  // max_body_bytes).
   std::string Get(const std::string& url) override;
 
  private:

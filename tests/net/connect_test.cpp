@@ -1,0 +1,132 @@
+// Getting a connection at all: names, refusals, time-outs, and a socket
+// whose peer has gone.
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "harness.h"
+#include "net/socket_stream.h"
+
+namespace net_test {
+namespace {
+
+TEST(ConnectTest, RefusedPortGives10061) {
+  net::TIdHTTP client{Tune()};
+  const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+  EXPECT_EQ(Capture([&] { return client.Get(url); }),
+            SocketError(10061, "Socket Error # 10061\r\nConnection refused."));
+}
+
+TEST(ConnectTest, UnansweredAttemptEndsAtConnectTimeout) {
+  FullListener listener;
+  if (!listener.Full()) GTEST_SKIP() << "the system answered every connection attempt";
+  net::TIdHTTP client(Tune().ConnectTimeout(200ms));
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
+  EXPECT_EQ(Capture([&] { return client.Get(url); }),
+            SocketError(10060, "Socket Error # 10060\r\nConnection timed out."));
+}
+
+struct ResolverCase {
+  const char* name;
+  int eai;
+  Outcome expected;
+};
+
+void PrintTo(const ResolverCase& row, std::ostream* out) { *out << row.name; }
+
+class ResolverErrorTest : public testing::TestWithParam<ResolverCase> {};
+
+// A fake resolver: no name server is ever asked.
+TEST_P(ResolverErrorTest, MapsToTheResolverCodes) {
+  std::vector<std::string> asked;
+  net::HttpSettings settings = Tune();
+  settings.resolver = [&](const std::string& host, in_addr&) {
+    asked.push_back(host);
+    return GetParam().eai;
+  };
+  net::TIdHTTP client(settings);
+  EXPECT_EQ(Capture([&] { return client.Get("http://rates.invalid/"); }), GetParam().expected);
+  EXPECT_EQ(asked, std::vector<std::string>{"rates.invalid"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolver, ResolverErrorTest,
+    testing::Values(
+        ResolverCase{"no_name", EAI_NONAME,
+                     SocketError(11001, "Socket Error # 11001\r\nHost not found.")},
+        ResolverCase{"no_ipv4_address", EAI_NODATA,
+                     SocketError(11001, "Socket Error # 11001\r\nHost not found.")},
+        ResolverCase{"try_again", EAI_AGAIN, SocketError(11002, "Socket Error # 11002\r\n")},
+        ResolverCase{"failure", EAI_FAIL, SocketError(11003, "Socket Error # 11003\r\n")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ResolverTest, ResolvedNameIsConnectedAndSentAsWritten) {
+  ScriptServer server({{{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, After::kKeep}});
+  net::HttpSettings settings = Tune();
+  settings.resolver = [](const std::string&, in_addr& address) {
+    address.s_addr = htonl(INADDR_LOOPBACK);
+    return 0;
+  };
+  net::TIdHTTP client(settings);
+  EXPECT_EQ(Capture([&] {
+              return client.Get("http://Rates.Example:" + std::to_string(server.Port()) + "/");
+            }),
+            Ok("ok"));
+  EXPECT_EQ(server.Requests().at(0).at(0), RequestHead("Rates.Example"));
+}
+
+TEST(ResolverTest, DottedAddressSkipsTheResolver) {
+  ScriptServer server({{{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, After::kKeep}});
+  net::HttpSettings settings = Tune();
+  settings.resolver = [](const std::string& host, in_addr&) {
+    ADD_FAILURE() << "resolver asked for " << host;
+    return EAI_FAIL;
+  };
+  net::TIdHTTP client(settings);
+  EXPECT_EQ(Capture([&] { return client.Get(server.Url()); }), Ok("ok"));
+}
+
+bool HostsFileNamesLocalhost() {
+  std::ifstream hosts("/etc/hosts");
+  std::string line;
+  while (std::getline(hosts, line)) {
+    if (line.rfind("127.0.0.1", 0) == 0 && line.find("localhost") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ResolverTest, SystemResolverFindsLoopback) {
+  // Only names the hosts file answers: this must not reach a name server.
+  if (!HostsFileNamesLocalhost()) GTEST_SKIP() << "/etc/hosts does not name localhost";
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    in_addr address{};
+    ASSERT_EQ(net::SystemResolve(host, address), 0) << host;
+    EXPECT_EQ(ntohl(address.s_addr), INADDR_LOOPBACK) << host;
+  }
+}
+
+TEST(SocketStreamTest, WritingToAGonePeerRaisesInsteadOfSignalling) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  net::SocketStream stream(pair[0]);
+  ::close(pair[1]);
+  char byte;
+  EXPECT_EQ(stream.Read(std::span<char>(&byte, 1), 100ms), 0u);
+  EXPECT_FALSE(stream.Quiet(1ms));
+  // Without MSG_NOSIGNAL the default SIGPIPE action would end this process here.
+  EXPECT_EQ(Capture([&] {
+              stream.Write("GET", 100ms);
+              return std::string("written");
+            }),
+            SocketError(10053, "Socket Error # 10053\r\nSoftware caused connection abort."));
+}
+
+}  // namespace
+}  // namespace net_test

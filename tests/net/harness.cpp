@@ -1,0 +1,160 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <span>
+
+#include "gtest/gtest.h"
+
+namespace net_test {
+
+std::string FeedName(Feed feed) {
+  switch (feed) {
+    case Feed::kWhole:
+      return "whole";
+    case Feed::kByteAtATime:
+      return "byte_at_a_time";
+    case Feed::kMemory:
+      return "memory";
+  }
+  return "?";
+}
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  if (outcome.error.empty()) {
+    *out << "body " << testing::PrintToString(outcome.body);
+  } else {
+    *out << outcome.error << " (" << outcome.code << ") "
+         << testing::PrintToString(outcome.message);
+  }
+}
+
+Outcome Ok(std::string body) { return {std::move(body), "", "", 0}; }
+Outcome Fails(std::string error_class, std::string message) {
+  return {"", std::move(error_class), std::move(message), 0};
+}
+Outcome Status(int status, std::string status_line) {
+  return {"", "EIdHTTPProtocolException", std::move(status_line), status};
+}
+Outcome SocketError(int code, std::string message) {
+  return {"", "EIdSocketError", std::move(message), code};
+}
+
+net::HttpSettings Tune::Default() {
+  net::HttpSettings settings;
+  settings.connect_timeout = 2s;
+  settings.read_timeout = 2s;
+  settings.error_body_timeout = 2s;
+  return settings;
+}
+
+std::string RequestHead(const std::string& host, const std::string& cookie) {
+  std::string head =
+      "GET / HTTP/1.1\r\n"
+      "Content-Type: text/html\r\n"
+      "Host: " +
+      host +
+      "\r\n"
+      "Accept: text/html, */*\r\n"
+      "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+  if (!cookie.empty()) head += "Cookie: " + cookie + "\r\n";
+  return head + "\r\n";
+}
+
+namespace {
+
+// A connection that plays a script without a network: each written request
+// releases the next reply, read back one byte per call, and the end of the
+// script behaves as the loopback server's would.
+class ScriptedStream final : public net::Stream {
+ public:
+  ScriptedStream(ConnectionScript script, std::vector<std::string>& requests, std::size_t& writes)
+      : script_(std::move(script)), requests_(requests), writes_(writes) {}
+
+  std::size_t Read(std::span<char> into, std::chrono::milliseconds) override {
+    if (at_ < ready_.size()) {
+      into[0] = ready_[at_++];
+      return 1;
+    }
+    if (next_ < script_.replies.size()) throw net::EIdReadTimeout();  // awaiting a request
+    switch (script_.after) {
+      case After::kClose:
+        return 0;
+      case After::kKeep:
+        throw net::EIdReadTimeout();
+      case After::kReset:
+        throw net::EIdSocketError::FromErrno(ECONNRESET);
+    }
+    return 0;
+  }
+
+  void Write(std::string_view bytes, std::chrono::milliseconds) override {
+    ++writes_;
+    requests_.emplace_back(bytes);
+    if (next_ < script_.replies.size()) ready_ += script_.replies[next_++].bytes;
+  }
+
+  bool Quiet(std::chrono::milliseconds) override {
+    return at_ == ready_.size() &&
+           (next_ < script_.replies.size() || script_.after == After::kKeep);
+  }
+
+ private:
+  ConnectionScript script_;
+  std::vector<std::string>& requests_;
+  std::size_t& writes_;
+  std::string ready_;
+  std::size_t at_ = 0;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+struct Harness::Memory {
+  std::vector<ConnectionScript> script;
+  std::deque<std::vector<std::string>> requests;  // a deque: streams keep references into it
+  std::size_t writes = 0;
+};
+
+Harness::Harness(std::vector<ConnectionScript> script, Feed feed, net::HttpSettings settings) {
+  if (feed == Feed::kMemory) {
+    memory_ = std::make_shared<Memory>();
+    memory_->script = std::move(script);
+    settings.connector = [memory = memory_](const std::string&, std::uint16_t) {
+      const std::size_t index = memory->requests.size();
+      memory->requests.emplace_back();
+      ConnectionScript connection =
+          index < memory->script.size() ? memory->script[index] : ConnectionScript{};
+      return std::make_unique<ScriptedStream>(std::move(connection), memory->requests[index],
+                                              memory->writes);
+    };
+  } else {
+    server_ = std::make_unique<ScriptServer>(std::move(script), feed == Feed::kByteAtATime);
+  }
+  client_ = std::make_unique<net::TIdHTTP>(std::move(settings));
+}
+
+Harness::~Harness() {
+  client_.reset();  // closes its connection before the server stops
+  server_.reset();
+}
+
+Outcome Harness::Get() {
+  if (server_) server_->WaitIdle();
+  const std::string url = server_ ? server_->Url() : "http://127.0.0.1/";
+  return Capture([&] { return client_->Get(url); });
+}
+
+int Harness::Connections() const {
+  return server_ ? server_->Connections() : static_cast<int>(memory_->requests.size());
+}
+
+std::vector<std::vector<std::string>> Harness::Requests() const {
+  if (server_) return server_->Requests();
+  return {memory_->requests.begin(), memory_->requests.end()};
+}
+
+std::size_t Harness::Writes() const { return memory_ ? memory_->writes : 0; }
+
+}  // namespace net_test

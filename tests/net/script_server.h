@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace net_test {
+
+// What a connection does once its replies are sent.
+enum class After {
+  kClose,  // close at once
+  kKeep,   // stay open (recording further requests, answering none) until the client closes
+  kReset,  // abort with a reset (SO_LINGER 0)
+};
+
+// Sent after one whole request head has arrived.
+struct Reply {
+  std::string bytes;
+  std::size_t pause_at = 0;  // the pause comes before this byte
+  std::chrono::milliseconds pause{0};
+};
+
+struct ConnectionScript {
+  std::vector<Reply> replies;  // one per request, in order
+  After after = After::kClose;
+};
+
+// An HTTP server on 127.0.0.1 that follows a script: the n-th accepted
+// connection plays script[n] (connections past the script are closed at
+// once). It records every request head. Connections are served one after
+// the other, as the client never holds two.
+class ScriptServer {
+ public:
+  // `byte_at_a_time`: every byte of a reply goes out in its own segment.
+  explicit ScriptServer(std::vector<ConnectionScript> script, bool byte_at_a_time = false);
+  ~ScriptServer();  // stops the thread and joins it
+  ScriptServer(const ScriptServer&) = delete;
+  ScriptServer& operator=(const ScriptServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  std::string Url() const;  // "http://127.0.0.1:<port>/"
+
+  // Blocks until the server has done all it can and waits for the client
+  // (a connection, a request or a close), so the next step is never racing
+  // the server's last one.
+  void WaitIdle();
+
+  int Connections() const;
+  // The request heads received, per connection.
+  std::vector<std::vector<std::string>> Requests() const;
+
+ private:
+  void Run();
+  void Serve(int fd, std::size_t index, const ConnectionScript& script);
+  // Waits for `events` on `fd`; false when the server is stopping.
+  bool Wait(int fd, short events);
+  // Sleeps for `pause`; false when the server is stopping.
+  bool Pause(std::chrono::milliseconds pause);
+  bool ReadRequest(int fd, std::string& pending, std::string& request);
+  bool Send(int fd, const Reply& reply);
+  bool SendSome(int fd, const char* data, std::size_t size);
+  void SetIdle(bool idle);
+
+  const std::vector<ConnectionScript> script_;
+  const bool byte_at_a_time_;
+  int listen_fd_ = -1;
+  int stop_read_ = -1;
+  int stop_write_ = -1;
+  std::uint16_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable idle_changed_;
+  bool idle_ = false;
+  std::vector<std::vector<std::string>> requests_;
+
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 that was just bound and released: connecting is refused.
+std::uint16_t UnusedPort();
+
+// A listening socket whose accept queue is full, so that a further
+// connection attempt gets no answer at all.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  // False when the system completed every attempt (the test must skip).
+  bool Full() const { return full_; }
+
+ private:
+  int listen_fd_ = -1;
+  std::vector<int> fillers_;
+  std::uint16_t port_ = 0;
+  bool full_ = false;
+};
+
+}  // namespace net_test
