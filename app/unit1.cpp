@@ -11,12 +11,16 @@
 #include <QMargins>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTime>
 #include <QTimer>
 
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/plain_tooltip.h"
+#include "net/url.h"
 #include "rates/conversion.h"
 #include "rates/number_text.h"
+#include "rates/rate_note.h"
 #include "ui_unit1.h"
 
 rates::RateStore Rates;
@@ -84,6 +88,7 @@ void TForm1::FormCreate() {
   const char separator = app::DecimalSeparator();
   SetLabel1Caption(rates::DollarRateText(Rates.UsdRate, separator));
   SetLabel2Caption(rates::EuroRateText(Rates.EurRate, separator));
+  SetRateNote(rates::BuiltInRateNote());
   SetEdit1Text({});
   SetEdit2Text({});
   SetEdit3Text({});
@@ -92,7 +97,12 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() { rates::ConvertAmount(*this, Rates, app::DecimalSeparator()); }
 
 void TForm1::Button2Click() {
-  rates::RefreshRates(*this, IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator());
+  // An empty page stored nothing, so the rates still come from where they did.
+  if (!rates::RefreshRates(*this, IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator())) return;
+  const QTime now = QTime::currentTime();
+  // The client has parsed the same address, so this parse cannot fail.
+  const std::string host = net::ParseUrl(rate_page_url_).host;
+  SetRateNote(rates::DownloadedRateNote(host, now.hour(), now.minute(), now.second()));
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
@@ -113,6 +123,15 @@ void TForm1::SetLabelCaption(QLabel* label, const std::string& caption) {
   // Grows to the right from the same left and top.
   label->adjustSize();
   UpdateScrollRange();
+}
+
+void TForm1::SetRateNote(const std::string& note) {
+  const QString text = FromBytes(note);
+  for (QLabel* label : {ui_->Label1, ui_->Label2}) {
+    label->setToolTip(app::PlainToolTip(text));
+    // Read as it is by assistive technology, which would otherwise read the tooltip's markup.
+    label->setAccessibleDescription(text);
+  }
 }
 
 void TForm1::UpdateScrollRange() {

@@ -67,6 +67,8 @@ class TForm1 : public QWidget, public rates::FormView {
   }
 
   void SetLabelCaption(QLabel* label, const std::string& caption);
+  // Where the rates come from: tooltip and accessible description of Label1 and Label2.
+  void SetRateNote(const std::string& note);
   void UpdateScrollRange();
   void FitOuterSize();
 

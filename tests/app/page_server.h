@@ -6,18 +6,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // A loopback HTTP server for the window's refresh: 127.0.0.1 at a port the
-// system picks; each connection has its request head read, gets the same
-// scripted answer and is closed.
+// system picks; each connection has its request head read, gets the next
+// scripted answer (the last one repeats) and is closed.
 class PageServer {
  public:
-  explicit PageServer(std::string answer) : answer_(std::move(answer)) {
+  explicit PageServer(std::string answer)
+      : PageServer(std::vector<std::string>{std::move(answer)}) {}
+
+  explicit PageServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -70,10 +75,13 @@ class PageServer {
         if (got <= 0) break;
         head.append(buffer, static_cast<std::size_t>(got));
       }
-      ++requests_;
+      const std::size_t served = static_cast<std::size_t>(requests_++);
+      const std::string answer =
+          answers_.empty() ? std::string() : answers_[std::min(served, answers_.size() - 1)];
       std::size_t sent = 0;
-      while (sent < answer_.size()) {
-        const ssize_t put = ::send(client, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+      while (sent < answer.size()) {
+        const ssize_t put =
+            ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
         if (put <= 0) break;
         sent += static_cast<std::size_t>(put);
       }
@@ -82,7 +90,7 @@ class PageServer {
     }
   }
 
-  std::string answer_;
+  const std::vector<std::string> answers_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

@@ -1,15 +1,21 @@
 // The main window driven as a user would: clicks and keys on the real controls.
 
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTime>
 #include <QtTest>
 
 #include "app/app_shell.h"
@@ -17,6 +23,7 @@
 #include "app/unit1.h"
 #include "modal_box.h"
 #include "page_server.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -31,6 +38,49 @@ std::string PageAnswer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
+
+// The scripted answers of the rate page, by name.
+std::string Answer(const QString& kind) {
+  if (kind == u"rates") return PageAnswer("<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n");
+  if (kind == u"empty page") return PageAnswer("");
+  if (kind == u"not found")
+    return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  qFatal("no answer %s", qPrintable(kind));
+}
+
+QTime ThisSecond() {
+  const QTime now = QTime::currentTime();
+  return QTime(now.hour(), now.minute(), now.second());
+}
+
+// Inclusive; a span across midnight wraps.
+bool OnClockBetween(QTime time, QTime from, QTime to) {
+  return from <= to ? from <= time && time <= to : time >= from || time <= to;
+}
+
+// The process's local time zone for one test.
+class LocalTimeZone {
+ public:
+  explicit LocalTimeZone(const char* zone)
+      : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~LocalTimeZone() {
+    if (had_) {
+      qputenv("TZ", old_);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  LocalTimeZone(const LocalTimeZone&) = delete;
+  LocalTimeZone& operator=(const LocalTimeZone&) = delete;
+
+ private:
+  const bool had_;
+  const QByteArray old_;
+};
 
 }  // namespace
 
@@ -89,58 +139,50 @@ class TestForm1 : public QObject {
     QCOMPARE(QApplication::focusWidget(), Edit("Edit1"));
   }
 
-  void storedLayout_data() {
+  // Where the controls stand is checked at each scale factor by tst_scaled.
+  // The accessible name is what assistive technology reads: the caption, and
+  // for a field what it holds.
+  void storedControls_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
-    // Labels size themselves to their text: only their left and top are stored.
-    QTest::newRow("Label4") << "Label4" << QRect(12, 133, -1, -1) << "USD > RUB";
-    QTest::newRow("Label5") << "Label5" << QRect(12, 173, -1, -1) << "EUR > RUB";
-    QTest::newRow("Label3") << "Label3" << QRect(13, 70, -1, -1) << "USD / EUR";
-    QTest::newRow("Label1") << "Label1" << QRect(72, 16, -1, -1) << "USD: 30";
-    QTest::newRow("Label2") << "Label2" << QRect(72, 32, -1, -1) << "EUR: 40";
-    QTest::newRow("Edit1") << "Edit1" << QRect(72, 64, 121, 21) << "";
-    QTest::newRow("Edit2") << "Edit2" << QRect(72, 128, 121, 21) << "";
-    QTest::newRow("Edit3") << "Edit3" << QRect(72, 168, 121, 21) << "";
-    QTest::newRow("Button1") << "Button1" << QRect(72, 96, 124, 25) << "Перевод";
-    QTest::newRow("Button2") << "Button2" << QRect(8, 16, 60, 25) << "Курсы";
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<int>("role");
+    const int label = QAccessible::StaticText;
+    const int field = QAccessible::EditableText;
+    const int button = QAccessible::Button;
+    QTest::newRow("Label4") << "Label4" << "USD > RUB" << "USD > RUB" << label;
+    QTest::newRow("Label5") << "Label5" << "EUR > RUB" << "EUR > RUB" << label;
+    QTest::newRow("Label3") << "Label3" << "USD / EUR" << "USD / EUR" << label;
+    QTest::newRow("Label1") << "Label1" << "USD: 30" << "USD: 30" << label;
+    QTest::newRow("Label2") << "Label2" << "EUR: 40" << "EUR: 40" << label;
+    QTest::newRow("Edit1") << "Edit1" << "" << "сумма" << field;
+    QTest::newRow("Edit2") << "Edit2" << "" << "рубли по курсу доллара" << field;
+    QTest::newRow("Edit3") << "Edit3" << "" << "рубли по курсу евро" << field;
+    QTest::newRow("Button1") << "Button1" << "Перевод" << "Перевод" << button;
+    QTest::newRow("Button2") << "Button2" << "Курсы" << "Курсы" << button;
   }
-  void storedLayout() {
+  void storedControls() {
     QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     QFETCH(QString, text);
+    QFETCH(QString, accessibleName);
+    QFETCH(int, role);
     Open();
     QWidget* control = form_->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
-    QCOMPARE(control->pos(), geometry.topLeft());
-    if (geometry.width() > 0) QCOMPARE(control->size(), geometry.size());
     QCOMPARE(control->property("text").toString(), text);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    QCOMPARE(int(accessible->role()), role);
     if (auto* label = qobject_cast<QLabel*>(control)) {
       QCOMPARE(label->textFormat(), Qt::PlainText);
+      // Labels size themselves to their text.
       QCOMPARE(label->size(), label->sizeHint());
     }
     if (auto* button = qobject_cast<QPushButton*>(control)) {
       QVERIFY(!button->isDefault());
       QVERIFY(!button->autoDefault());
     }
-  }
-
-  // A face wider than the stored one would run the captions into their fields.
-  void captionsClearTheirFields_data() {
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("field");
-    QTest::newRow("amount") << "Label3" << "Edit1";
-    QTest::newRow("rubles at the dollar rate") << "Label4" << "Edit2";
-    QTest::newRow("rubles at the euro rate") << "Label5" << "Edit3";
-  }
-  void captionsClearTheirFields() {
-    QFETCH(QString, label);
-    QFETCH(QString, field);
-    Open();
-    QLabel* caption = Label(qPrintable(label));
-    QVERIFY2(caption->geometry().right() < Edit(qPrintable(field))->x(),
-             qPrintable(QStringLiteral("%1 ends at %2 in %3").arg(label).arg(caption->geometry().right())
-                            .arg(caption->font().family())));
   }
 
   void convert_data() {
@@ -362,6 +404,67 @@ class TestForm1 : public QObject {
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
     QCOMPARE(Edit("Edit2")->text(), QStringLiteral("3012,34p"));
     QCOMPARE(Edit("Edit3")->text(), QStringLiteral("4056,78p"));
+  }
+
+  // Label1 and Label2 tell where the rates come from: the built-in start rate
+  // until a refresh stores rates, then that page's host and local time.
+  void rateNote_data() {
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("downloaded");
+    QTest::newRow("before any refresh") << QStringList{} << false;
+    QTest::newRow("rates stored") << QStringList{"rates"} << true;
+    QTest::newRow("not found") << QStringList{"not found"} << false;
+    QTest::newRow("empty page") << QStringList{"empty page"} << false;
+    QTest::newRow("not found after rates stored") << QStringList{"rates", "not found"} << true;
+    QTest::newRow("empty page after rates stored") << QStringList{"rates", "empty page"} << true;
+  }
+  void rateNote() {
+    QFETCH(QStringList, answers);
+    QFETCH(bool, downloaded);
+    // Half an hour off any whole-hour zone, so that UTC cannot pass for local time.
+    const LocalTimeZone zone("RTZ-10:30");
+    QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 10 * 3600 + 30 * 60);
+    std::vector<std::string> script;
+    for (const QString& kind : answers) script.push_back(Answer(kind));
+    PageServer server(script);
+    QVERIFY(server.Listening());
+    Open(server.Url());
+
+    const QList<QLabel*> labels = {Label("Label1"), Label("Label2")};
+    QStringList before_last;
+    const QTime from = ThisSecond();
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+      before_last.clear();
+      for (QLabel* label : labels) before_last << label->toolTip();
+      ModalBoxCloser closer;
+      QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    }
+    const QTime to = ThisSecond();
+    QCOMPARE(server.Requests(), int(answers.size()));
+
+    const QRegularExpression download(
+        QStringLiteral(R"(^загружено с 127\.0\.0\.1 в (\d\d:\d\d:\d\d)$)"));
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+      QLabel* label = labels.at(i);
+      // Always escaped markup, so that no text from a server decides how it renders.
+      QVERIFY2(Qt::mightBeRichText(label->toolTip()), qPrintable(label->toolTip()));
+      const QString note = ShownText(label->toolTip());
+      // Assistive technology reads the same words, not the tooltip's markup.
+      QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), note);
+      if (downloaded) {
+        const QRegularExpressionMatch match = download.match(note);
+        QVERIFY2(match.hasMatch(), qPrintable(note));
+        const QTime shown = QTime::fromString(match.captured(1), QStringLiteral("hh:mm:ss"));
+        QVERIFY2(OnClockBetween(shown, from, to),
+                 qPrintable(QStringLiteral("%1 is not local time within %2..%3")
+                                .arg(match.captured(1), from.toString(), to.toString())));
+      } else {
+        QCOMPARE(note, QStringLiteral("встроенный начальный курс"));
+      }
+      // A refresh that stored nothing leaves the note as it was.
+      if (!answers.isEmpty() && answers.last() != u"rates")
+        QCOMPARE(label->toolTip(), before_last.at(i));
+    }
   }
 
   void failedRefreshChangesNothing() {

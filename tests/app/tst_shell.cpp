@@ -1,4 +1,4 @@
-// The application shell: title, error box, decimal separator and start-up errors.
+// The application shell: title, error box, tooltips, decimal separator and start-up errors.
 
 #include <memory>
 #include <stdexcept>
@@ -13,8 +13,10 @@
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/plain_tooltip.h"
 #include "modal_box.h"
 #include "rates/errors.h"
+#include "shown_text.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -138,6 +140,26 @@ class TestShell : public QObject {
     app::RunHandler(nullptr, [&] { ran = true; });
     QVERIFY(ran);
     QVERIFY(!closer.box().seen);
+  }
+
+  // Server text in a tooltip is shown as written, whatever markup it holds.
+  void plainToolTip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "встроенный начальный курс";
+    QTest::newRow("bold tag host") << "загружено с <b>x</b> в 14:05:31";
+    QTest::newRow("unclosed tag") << "загружено с <b>x< в 14:05:31";
+    QTest::newRow("line break tag") << "a<br>b";
+    QTest::newRow("image tag") << "<img src=x>";
+    QTest::newRow("entity") << "&lt;b&gt; &amp;";
+    QTest::newRow("bare ampersand") << "a & b";
+    QTest::newRow("comment") << "<!-- x -->";
+    QTest::newRow("quotes") << "\"'";
+    QTest::newRow("two blanks") << "a  b";
+    QTest::newRow("leading blank") << " a";
+  }
+  void plainToolTip() {
+    QFETCH(QString, text);
+    QCOMPARE(ShownText(app::PlainToolTip(text)), text);
   }
 
   void startupErrorText_data() {
