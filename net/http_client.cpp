@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -30,6 +31,65 @@ std::string RequestHead(const Url& url, const std::string& cookies) {
 
 Seconds Now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The end of one Get. Each wait lasts its own limit or the time left,
+// whichever is shorter; a wait the deadline cut short is a read time-out
+// whatever the wait was for.
+class Deadline {
+ public:
+  // Already passed: a stream outside any Get waits for nothing.
+  Deadline() = default;
+  explicit Deadline(milliseconds total) {
+    // Settings are minutes in practice; the cap only keeps the addition in range.
+    constexpr milliseconds kLongest = std::chrono::hours(24 * 365);
+    end_ = Clock::now() + std::clamp(total, milliseconds(0), kLongest);
+  }
+
+  // Raises EIdReadTimeout once the deadline has passed, even with data ready.
+  milliseconds Limit(milliseconds own) const {
+    const auto left = std::chrono::ceil<milliseconds>(end_ - Clock::now());
+    if (left <= milliseconds(0)) throw EIdReadTimeout();
+    return std::min(own, left);
+  }
+
+  // Runs `wait` with Limit(own); its 10060 becomes EIdReadTimeout when the
+  // deadline, not `own`, ended it.
+  template <typename Wait>
+  auto Bound(milliseconds own, Wait&& wait) const {
+    const milliseconds limit = Limit(own);
+    try {
+      return wait(limit);
+    } catch (const EIdSocketError& e) {
+      if (limit < own && e.Code() == SocketCodeFromErrno(ETIMEDOUT)) throw EIdReadTimeout();
+      throw;
+    }
+  }
+
+ private:
+  Clock::time_point end_ = Clock::time_point::min();
+};
+
+// A connection's stream as one Get sees it: every wait within the Get's deadline.
+class BoundedStream final : public Stream {
+ public:
+  explicit BoundedStream(Stream& inner) : inner_(inner) {}
+  void SetDeadline(const Deadline& deadline) { deadline_ = deadline; }
+
+  std::size_t Read(std::span<char> into, milliseconds timeout) override {
+    return deadline_.Bound(timeout, [&](milliseconds limit) { return inner_.Read(into, limit); });
+  }
+  void Write(std::string_view bytes, milliseconds timeout) override {
+    deadline_.Bound(timeout, [&](milliseconds limit) { inner_.Write(bytes, limit); });
+  }
+  bool Quiet(milliseconds wait) override { return inner_.Quiet(wait); }
+
+ private:
+  Stream& inner_;
+  Deadline deadline_;
+};
+
 }  // namespace
 
 class HttpClientImpl {
@@ -44,12 +104,14 @@ class HttpClientImpl {
     const SetCookieSink store = [&](const Header& set_cookie) {
       cookies_.Add(set_cookie.value, EqualsNoCase(set_cookie.name, "Set-cookie2"), url.host, Now());
     };
+    const Deadline deadline(settings_.total_timeout);
     Answer answer;
     try {
-      Connection& connection = Connect(url);
+      Connection& connection = Connect(url, deadline);
+      connection.bounded.SetDeadline(deadline);
       // A request that meets a dead connection is not sent again: the error
       // is the answer, and the next Get connects anew.
-      connection.stream->Write(head, settings_.read_timeout);
+      connection.bounded.Write(head, settings_.read_timeout);
       answer = ReadAnswer(connection.reader, settings_, store);
     } catch (...) {
       connection_.reset();  // whatever broke the answer left the connection unusable
@@ -63,14 +125,19 @@ class HttpClientImpl {
  private:
   struct Connection {
     Connection(std::string host_name, std::uint16_t port_number, std::unique_ptr<Stream> s)
-        : host(std::move(host_name)), port(port_number), stream(std::move(s)), reader(*stream) {}
+        : host(std::move(host_name)),
+          port(port_number),
+          stream(std::move(s)),
+          bounded(*stream),
+          reader(bounded) {}
     std::string host;
     std::uint16_t port;
     std::unique_ptr<Stream> stream;
+    BoundedStream bounded;
     LineReader reader;
   };
 
-  Connection& Connect(const Url& url) {
+  Connection& Connect(const Url& url, const Deadline& deadline) {
     if (connection_) {
       // Kept only if it leads to the same server, the last answer left
       // nothing unread and, looked at for 1 ms, the server has not closed it
@@ -84,7 +151,9 @@ class HttpClientImpl {
       std::unique_ptr<Stream> stream =
           settings_.connector
               ? settings_.connector(url.host, url.port)
-              : ConnectTcp(url.host, url.port, settings_.resolver, settings_.connect_timeout);
+              : deadline.Bound(settings_.connect_timeout, [&](std::chrono::milliseconds limit) {
+                  return ConnectTcp(url.host, url.port, settings_.resolver, limit);
+                });
       if (!stream) throw EIdSocketError::FromErrno(ECONNREFUSED);
       connection_ = std::make_unique<Connection>(url.host, url.port, std::move(stream));
     }

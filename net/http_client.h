@@ -17,6 +17,10 @@ struct HttpSettings {
   std::chrono::milliseconds read_timeout{30000};
   // Every wait while the body of an error answer is read and dropped.
   std::chrono::milliseconds error_body_timeout{2000};
+  // The whole Get, from the connection attempt to the last body byte: each
+  // wait above ends by then, so a server trickling bytes inside every single
+  // wait cannot hold the window. Past it: EIdReadTimeout, connection closed.
+  std::chrono::milliseconds total_timeout{120000};
   std::size_t max_line_length = 16384;
   // All header blocks of one answer, interim 100 answers included.
   std::size_t max_header_bytes = 1024 * 1024;

@@ -35,9 +35,11 @@ struct AnswerCase {
   After after;
   Outcome expected;
   net::HttpSettings settings = Tune();
-  // A pause of the server before this byte of the answer (loopback feeds only).
+  // A pause of the server before this byte of the answer.
   std::size_t pause_at = 0;
   std::chrono::milliseconds pause{0};
+  // From pause_at on, one byte per gap.
+  std::chrono::milliseconds gap{0};
 };
 
 void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
@@ -171,6 +173,18 @@ const std::vector<AnswerCase>& Cases() {
        Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
       {"unframed_body_on_open_connection", "HTTP/1.1 200 OK\r\n\r\nabc", After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
+      // A trickle stays inside every single wait; only the whole Get's limit ends it.
+      {"trickle_past_total_timeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
+       Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms), 0, 0ms, 20ms},
+      {"error_body_trickle_past_total_timeout", WithLength(kNotFound, std::string(40, 'x')),
+       After::kKeep, Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms),
+       WithLength(kNotFound, "").size(), 0ms, 20ms},
+      // One wait within read_timeout but past the time left.
+      {"pause_past_total_timeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
+       Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms), 10, 1000ms},
+      // read_timeout bounds each wait, not the whole answer.
+      {"trickle_longer_than_read_timeout", WithLength("HTTP/1.1 200 OK", std::string(60, 't')),
+       After::kKeep, Ok(std::string(60, 't')), Tune().ReadTimeout(300ms), 0, 0ms, 5ms},
 
       // Memory is bounded: each of these stops while the server still sends
       // (kKeep), so reading on would end in a time-out instead.
@@ -219,7 +233,7 @@ class AnswerTest : public testing::TestWithParam<std::tuple<AnswerCase, Feed>> {
 
 TEST_P(AnswerTest, GivesItsOutcome) {
   const auto& [row, feed] = GetParam();
-  Reply reply{row.answer, row.pause_at, row.pause};
+  Reply reply{row.answer, row.pause_at, row.pause, row.gap};
   Harness harness({ConnectionScript{{reply}, row.after}}, feed, row.settings);
   EXPECT_EQ(harness.Get(), row.expected);
 }

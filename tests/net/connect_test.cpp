@@ -24,14 +24,33 @@ TEST(ConnectTest, RefusedPortGives10061) {
             SocketError(10061, "Socket Error # 10061\r\nConnection refused."));
 }
 
-TEST(ConnectTest, UnansweredAttemptEndsAtConnectTimeout) {
+struct UnansweredCase {
+  const char* name;
+  net::HttpSettings settings;
+  Outcome expected;
+};
+
+void PrintTo(const UnansweredCase& row, std::ostream* out) { *out << row.name; }
+
+class UnansweredAttemptTest : public testing::TestWithParam<UnansweredCase> {};
+
+TEST_P(UnansweredAttemptTest, EndsAtTheFirstLimit) {
   FullListener listener;
   if (!listener.Full()) GTEST_SKIP() << "the system answered every connection attempt";
-  net::TIdHTTP client(Tune().ConnectTimeout(200ms));
+  net::TIdHTTP client(GetParam().settings);
   const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
-  EXPECT_EQ(Capture([&] { return client.Get(url); }),
-            SocketError(10060, "Socket Error # 10060\r\nConnection timed out."));
+  EXPECT_EQ(Capture([&] { return client.Get(url); }), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, UnansweredAttemptTest,
+    testing::Values(UnansweredCase{"connect_timeout", Tune().ConnectTimeout(200ms),
+                                   SocketError(10060,
+                                               "Socket Error # 10060\r\nConnection timed out.")},
+                    // The whole Get's limit comes first: a time-out like any other wait past it.
+                    UnansweredCase{"total_timeout", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
+                                   Fails("EIdReadTimeout", "Read Timeout")}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct ResolverCase {
   const char* name;

@@ -124,6 +124,11 @@ const std::vector<Scenario>& Scenarios() {
        {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
        2,
        Tune().ReadTimeout(150ms)},
+      {"total_time_out_costs_connection",
+       {{{{Answer("a"), 0, 0ms, 20ms}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
+       {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
+       2,
+       Tune().TotalTimeout(400ms)},
   };
   return rows;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <deque>
 #include <span>
+#include <thread>
 
 #include "gtest/gtest.h"
 
@@ -65,16 +66,31 @@ std::string RequestHead(const std::string& host, const std::string& cookie) {
 namespace {
 
 // A connection that plays a script without a network: each written request
-// releases the next reply, read back one byte per call, and the end of the
-// script behaves as the loopback server's would.
+// releases the next reply, read back one byte per call (its pause and gaps
+// slept as a socket would wait), and the end of the script behaves as the
+// loopback server's would.
 class ScriptedStream final : public net::Stream {
  public:
   ScriptedStream(ConnectionScript script, std::vector<std::string>& requests, std::size_t& writes)
       : script_(std::move(script)), requests_(requests), writes_(writes) {}
 
-  std::size_t Read(std::span<char> into, std::chrono::milliseconds) override {
-    if (at_ < ready_.size()) {
-      into[0] = ready_[at_++];
+  std::size_t Read(std::span<char> into, std::chrono::milliseconds timeout) override {
+    while (!ready_.empty()) {
+      Released& reply = ready_.front();
+      const std::string& bytes = *reply.bytes;
+      const std::string& endless = *reply.endless;
+      if (reply.at >= bytes.size() && endless.empty()) {
+        ready_.pop_front();
+        continue;
+      }
+      if (reply.at == reply.pause_at && !reply.paused) {
+        reply.paused = true;
+        Wait(reply.pause, timeout);
+      }
+      if (reply.at >= reply.pause_at) Wait(reply.gap, timeout);
+      into[0] = reply.at < bytes.size() ? bytes[reply.at]
+                                        : endless[(reply.at - bytes.size()) % endless.size()];
+      ++reply.at;
       return 1;
     }
     if (next_ < script_.replies.size()) throw net::EIdReadTimeout();  // awaiting a request
@@ -92,20 +108,42 @@ class ScriptedStream final : public net::Stream {
   void Write(std::string_view bytes, std::chrono::milliseconds) override {
     ++writes_;
     requests_.emplace_back(bytes);
-    if (next_ < script_.replies.size()) ready_ += script_.replies[next_++].bytes;
+    if (next_ < script_.replies.size()) {
+      const Reply& reply = script_.replies[next_++];
+      ready_.push_back({&reply.bytes, &reply.endless, reply.pause_at, reply.pause, reply.gap});
+    }
   }
 
   bool Quiet(std::chrono::milliseconds) override {
-    return at_ == ready_.size() &&
-           (next_ < script_.replies.size() || script_.after == After::kKeep);
+    const bool drained = std::all_of(ready_.begin(), ready_.end(), [](const Released& reply) {
+      return reply.at >= reply.bytes->size() && reply.endless->empty();
+    });
+    return drained && (next_ < script_.replies.size() || script_.after == After::kKeep);
   }
 
  private:
+  // A reply released by a request, and how far it has been read.
+  struct Released {
+    const std::string* bytes;
+    const std::string* endless;
+    std::size_t pause_at;
+    std::chrono::milliseconds pause;
+    std::chrono::milliseconds gap;
+    std::size_t at = 0;
+    bool paused = false;
+  };
+
+  // The server's silence of `pause` as a read with `timeout` meets it.
+  static void Wait(std::chrono::milliseconds pause, std::chrono::milliseconds timeout) {
+    if (pause.count() <= 0) return;
+    std::this_thread::sleep_for(std::min(pause, timeout));
+    if (pause > timeout) throw net::EIdReadTimeout();
+  }
+
   ConnectionScript script_;
   std::vector<std::string>& requests_;
   std::size_t& writes_;
-  std::string ready_;
-  std::size_t at_ = 0;
+  std::deque<Released> ready_;
   std::size_t next_ = 0;
 };
 

@@ -53,6 +53,10 @@ struct Tune {
     settings.error_body_timeout = v;
     return *this;
   }
+  Tune& TotalTimeout(std::chrono::milliseconds v) {
+    settings.total_timeout = v;
+    return *this;
+  }
   Tune& ConnectTimeout(std::chrono::milliseconds v) {
     settings.connect_timeout = v;
     return *this;

@@ -205,14 +205,33 @@ bool ScriptServer::SendSome(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+bool ScriptServer::SendPart(int fd, std::string_view bytes, std::chrono::milliseconds gap) {
+  if (gap.count() > 0) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (!Pause(gap) || !SendSome(fd, bytes.data() + i, 1)) return false;
+    }
+    return true;
+  }
+  if (!byte_at_a_time_) return SendSome(fd, bytes.data(), bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!SendSome(fd, bytes.data() + i, 1)) return false;
+  }
+  return true;
+}
+
 bool ScriptServer::Send(int fd, const Reply& reply) {
-  const std::string& bytes = reply.bytes;
+  const std::string_view bytes = reply.bytes;
   const std::size_t pause_at = std::min(reply.pause_at, bytes.size());
+  if (reply.gap.count() > 0) {
+    // Each byte must leave at once, not wait for the previous one's ACK.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   if (!SendSome(fd, bytes.data(), pause_at)) return false;
   if (reply.pause.count() > 0 && !Pause(reply.pause)) return false;
-  if (!byte_at_a_time_) return SendSome(fd, bytes.data() + pause_at, bytes.size() - pause_at);
-  for (std::size_t i = pause_at; i < bytes.size(); ++i) {
-    if (!SendSome(fd, bytes.data() + i, 1)) return false;
+  if (!SendPart(fd, bytes.substr(pause_at), reply.gap)) return false;
+  while (!reply.endless.empty()) {
+    if (!SendPart(fd, reply.endless, reply.gap)) return false;
   }
   return true;
 }

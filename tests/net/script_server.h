@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct Reply {
   std::string bytes;
   std::size_t pause_at = 0;  // the pause comes before this byte
   std::chrono::milliseconds pause{0};
+  // When set, every byte from pause_at on goes out on its own, this long
+  // after the one before.
+  std::chrono::milliseconds gap{0};
+  // When set, sent over and over after `bytes` until the client goes: a
+  // stream without end that no script could hold.
+  std::string endless{};
 };
 
 struct ConnectionScript {
@@ -63,6 +70,8 @@ class ScriptServer {
   bool Pause(std::chrono::milliseconds pause);
   bool ReadRequest(int fd, std::string& pending, std::string& request);
   bool Send(int fd, const Reply& reply);
+  // `bytes` as the feed says, or one per `gap` when that is set.
+  bool SendPart(int fd, std::string_view bytes, std::chrono::milliseconds gap);
   bool SendSome(int fd, const char* data, std::size_t size);
   void SetIdle(bool idle);
 
