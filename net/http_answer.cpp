@@ -303,14 +303,15 @@ int StatusCode(std::string_view status_line) {
     negative = word.front() == '-';
     word.remove_prefix(1);
   }
-  // Nine digits fit an int; longer is no status anyone sends.
-  if (word.empty() || word.size() > 9) return -1;
-  int value = 0;
+  if (word.empty()) return -1;
+  // Leading zeros are still a number; one past the int range is none.
+  long long value = 0;
   for (char c : word) {
     if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int>::max()) return -1;
   }
-  return negative ? -value : value;
+  return static_cast<int>(negative ? -value : value);
 }
 
 std::uint64_t ChunkSize(std::string_view line) {
