@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cfenv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "rates/currency.h"
+
+namespace rates::fuzz {
+
+// A broken property: print what was seen and abort, so libFuzzer keeps the input.
+[[noreturn]] inline void Fail(const char* file, int line, const char* what,
+                              const std::string& detail) {
+  std::fprintf(stderr, "%s:%d: FUZZ CHECK FAILED: %s\n%s\n", file, line, what, detail.c_str());
+  std::abort();
+}
+
+// Bytes as a C string literal, so a finding can be pasted into a test.
+inline std::string Quoted(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+      // A hex escape swallows following hex digits: break the literal there.
+      out += "\"\"";
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// "0x1.8p+1 [4000:c000000000000000]": every bit of an extended value.
+inline std::string Describe(Extended v) {
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&significand, &v, sizeof significand);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&v) + 8, sizeof sign_exponent);
+  char text[96];
+  std::snprintf(text, sizeof text, "%La [%04x:%016llx]", v, sign_exponent,
+                static_cast<unsigned long long>(significand));
+  return text;
+}
+
+// Bit for bit, the sign of zero included; the padding bytes are junk.
+inline bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// The core's promise: no error flag is left raised, whether a call returns or throws.
+inline int ErrorFlags() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+
+}  // namespace rates::fuzz
+
+#define FUZZ_CHECK(cond, detail)                                           \
+  do {                                                                     \
+    if (!(cond)) ::rates::fuzz::Fail(__FILE__, __LINE__, #cond, (detail)); \
+  } while (0)
+
+// Every core call is bracketed so that a flag seen afterwards is the core's own.
+#define FUZZ_CHECK_FLAGS_CLEAR(call_name, input)                       \
+  FUZZ_CHECK(::rates::fuzz::ErrorFlags() == 0,                         \
+             std::string(call_name) + " left an error flag raised (" + \
+                 std::to_string(::rates::fuzz::ErrorFlags()) + ") for " + (input))
