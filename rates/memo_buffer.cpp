@@ -1,9 +1,13 @@
 #include "rates/memo_buffer.h"
 
+#include <algorithm>
+
 #include "rates/errors.h"
 
 namespace rates {
 namespace {
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 // The length once every lone CR and lone LF has become CR LF.
 std::size_t NormalisedSize(std::string_view text) {
@@ -31,14 +35,15 @@ void MemoBuffer::SetText(std::string_view text) {
 
   std::string normalised;
   normalised.reserve(size);
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t brk = text.find_first_of("\r\n", begin);
-    normalised.append(text.substr(begin, brk - begin));
-    if (brk == std::string_view::npos) break;
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();
+  while (run != end) {
+    const char* brk = std::find_if(run, end, IsLineBreak);
+    normalised.append(run, brk);
+    if (brk == end) break;
     normalised.append("\r\n");
-    begin = brk + 1;
-    if (text[brk] == '\r' && begin < text.size() && text[begin] == '\n') ++begin;
+    run = brk + 1;
+    if (*brk == '\r' && run != end && *run == '\n') ++run;
   }
   text_ = std::move(normalised);
 }
