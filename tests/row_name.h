@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace rates::testing {
@@ -10,6 +11,14 @@ namespace rates::testing {
 template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   return info.param.name;
+}
+
+// Prints a row by its name in test lists and failure output; bring it into a
+// test's namespace with `using testing::PrintTo;`.
+template <typename Row>
+  requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
 }
 
 }  // namespace rates::testing

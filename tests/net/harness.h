@@ -24,6 +24,8 @@ enum class Feed {
 };
 
 std::string FeedName(Feed feed);
+// Test names and failure output show the feed by name, not as raw bytes.
+inline void PrintTo(Feed feed, std::ostream* out) { *out << FeedName(feed); }
 
 // What one Get gave: a body, or an error's class, message and code (status
 // for EIdHTTPProtocolException, socket code for EIdSocketError).

@@ -3,6 +3,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -14,6 +15,8 @@ struct ErrnoCase {
   int err;
   const char* message;
 };
+
+void PrintTo(const ErrnoCase& row, std::ostream* out) { *out << "errno_" << row.err; }
 
 class SocketErrnoTest : public testing::TestWithParam<ErrnoCase> {};
 
@@ -37,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EPIPE, "Socket Error # 10053\r\nSoftware caused connection abort."},
         ErrnoCase{EADDRNOTAVAIL, "Socket Error # 10049\r\nCannot assign requested address."},
         // No Windows counterpart: the number and the system's text.
-        ErrnoCase{EIO, "Socket Error # 5\r\nInput/output error"}));
+        ErrnoCase{EIO, "Socket Error # 5\r\nInput/output error"}),
+    [](const testing::TestParamInfo<ErrnoCase>& row) {
+      return "errno_" + std::to_string(row.param.err);
+    });
 
 TEST(SocketTextTest, EveryWindowsCodeOfTheRangeHasText) {
   // 10004..10066 as Windows numbers them (the gaps are no socket errors there).

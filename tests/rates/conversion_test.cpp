@@ -11,6 +11,8 @@
 namespace rates {
 namespace {
 
+using testing::PrintTo;
+
 using testing::FakeForm;
 
 struct ConversionRow {

@@ -10,6 +10,8 @@
 namespace rates {
 namespace {
 
+using testing::PrintTo;
+
 struct MemoRow {
   const char* name;
   std::string in, out;

@@ -9,6 +9,8 @@
 namespace rates {
 namespace {
 
+using testing::PrintTo;
+
 TEST(BuiltInRateNote, NamesTheStartRate) {
   EXPECT_EQ(BuiltInRateNote(), "встроенный начальный курс");
 }

@@ -10,6 +10,8 @@
 namespace rates {
 namespace {
 
+using testing::PrintTo;
+
 struct ExtractRow {
   const char* name;
   std::string start, text, stop, expected;
