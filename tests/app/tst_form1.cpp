@@ -22,8 +22,8 @@
 #include "app/decimal_separator.h"
 #include "app/unit1.h"
 #include "modal_box.h"
-#include "page_server.h"
 #include "shown_text.h"
+#include "tests/net/script_server.h"
 
 namespace {
 
@@ -38,6 +38,32 @@ std::string PageAnswer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
+
+// A rate page server on 127.0.0.1 that gives each answer on a connection of
+// its own, in turn.
+class PageServer {
+ public:
+  explicit PageServer(const std::vector<std::string>& answers) : server_(Script(answers)) {}
+  explicit PageServer(const std::string& answer) : PageServer(std::vector<std::string>{answer}) {}
+
+  std::string Url() const { return server_.Url(); }
+  int Requests() const {
+    int count = 0;
+    for (const auto& connection : server_.Requests()) count += int(connection.size());
+    return count;
+  }
+
+ private:
+  static std::vector<net_test::ConnectionScript> Script(const std::vector<std::string>& answers) {
+    std::vector<net_test::ConnectionScript> script;
+    for (const std::string& answer : answers) {
+      script.push_back({{net_test::Reply{answer}}, net_test::After::kClose});
+    }
+    return script;
+  }
+
+  net_test::ScriptServer server_;
+};
 
 // The scripted answers of the rate page, by name.
 std::string Answer(const QString& kind) {
@@ -387,7 +413,6 @@ class TestForm1 : public QObject {
   void refreshUpdatesRates() {
     const std::string page = "<html><body><p>Курсы</p>\n<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n</body></html>";
     PageServer server(PageAnswer(page));
-    QVERIFY(server.Listening());
     Open(server.Url());
     ModalBoxCloser closer;
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
@@ -427,7 +452,6 @@ class TestForm1 : public QObject {
     std::vector<std::string> script;
     for (const QString& kind : answers) script.push_back(Answer(kind));
     PageServer server(script);
-    QVERIFY(server.Listening());
     Open(server.Url());
 
     const QList<QLabel*> labels = {Label("Label1"), Label("Label2")};
@@ -469,7 +493,6 @@ class TestForm1 : public QObject {
 
   void failedRefreshChangesNothing() {
     PageServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    QVERIFY(server.Listening());
     Open(server.Url());
     ModalBoxCloser closer;
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
