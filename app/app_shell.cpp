@@ -15,6 +15,7 @@
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/main_icon.h"
 #include "rates/errors.h"
 
 // The resources live in this static library; referencing them keeps the
@@ -53,15 +54,6 @@ void SetUpApplication(QApplication& application) {
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rates.Rates"));
   application.setWindowIcon(MainIcon());
   ReadDecimalSeparator();
-}
-
-QIcon MainIcon() {
-  // Rendered from icons/mainicon.svg: Qt reads PNG without the SVG plugin.
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addFile(QStringLiteral(":/icons/mainicon-%1.png").arg(size), QSize(size, size));
-  }
-  return icon;
 }
 
 std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create) {

@@ -22,6 +22,8 @@
 #include "app/decimal_separator.h"
 #include "app/unit1.h"
 #include "modal_box.h"
+#include "net/http_client.h"
+#include "rates/refresh.h"
 #include "shown_text.h"
 #include "tests/net/script_server.h"
 
