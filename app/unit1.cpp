@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,25 @@ QFont WindowFont() {
   return font;
 }
 
+// The busy pointer while a download blocks the window, restored however the
+// handler ends (before an error box opens).
+class BusyPointer {
+ public:
+  BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Alt with a character calls menus and accelerators (the window has none); it
+// types nothing into a field. Ctrl+Alt still types: AltGr arrives that way on
+// some systems.
+bool IsAltCharacter(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers();
+  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !key.text().isEmpty() &&
+         key.text().front().isPrint();
+}
+
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -96,6 +116,7 @@ TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings
   // QLineEdit's default limit is 32767 characters; the fields have none.
   for (QLineEdit* edit : {ui_->Edit1, ui_->Edit2, ui_->Edit3}) {
     edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->installEventFilter(this);
   }
   for (QPushButton* button : {ui_->Button1, ui_->Button2}) button->installEventFilter(this);
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
@@ -126,6 +147,7 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() { rates::ConvertAmount(*this, Rates, app::DecimalSeparator()); }
 
 void TForm1::Button2Click() {
+  const BusyPointer busy;
   // An empty page stored nothing, so the rates still come from where they did.
   if (!rates::RefreshRates(*this, *IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator())) return;
   const QTime now = QTime::currentTime();
@@ -193,6 +215,10 @@ bool TForm1::event(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) != nullptr &&
+      IsAltCharacter(*static_cast<const QKeyEvent*>(event))) {
+    return true;
+  }
   auto* button = qobject_cast<QPushButton*>(watched);
   if (button != nullptr && event->type() == QEvent::KeyPress) {
     // Outside a dialog QPushButton ignores Enter; here a focused button takes

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -15,6 +16,8 @@ struct SeenBox {
   QMessageBox::StandardButtons buttons;
   Qt::TextFormat format = Qt::AutoText;
   Qt::WindowModality modality = Qt::NonModal;
+  // An override pointer (the busy one) was still set while the box was open.
+  bool override_pointer = false;
 };
 
 // Waits, inside the nested event loop of the code under test, for the first
@@ -40,6 +43,7 @@ class ModalBoxCloser {
     seen_.buttons = box->standardButtons();
     seen_.format = box->textFormat();
     seen_.modality = box->windowModality();
+    seen_.override_pointer = QGuiApplication::overrideCursor() != nullptr;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
     } else {
