@@ -1,9 +1,6 @@
 #include "app/app_shell.h"
 
-#include <cxxabi.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -33,14 +30,6 @@ QString ExecutablePath() {
   return arguments.isEmpty() ? QString() : arguments.first();
 }
 
-std::string ClassNameOf(const std::exception& error) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-  std::string result = status == 0 && name != nullptr ? name : typeid(error).name();
-  std::free(name);
-  return result;
-}
-
 }  // namespace
 
 void SetUpApplication(QApplication& application) {
@@ -65,7 +54,9 @@ std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create) {
   } catch (const rates::Exception& error) {
     ShowStartupErrorBox(StartupErrorText(error.ClassName(), module, address, error.Message()));
   } catch (const std::exception& error) {
-    ShowStartupErrorBox(StartupErrorText(ClassNameOf(error), module, address, error.what()));
+    ShowStartupErrorBox(StartupErrorText(TypeName(typeid(error)), module, address, error.what()));
+  } catch (...) {
+    ShowStartupErrorBox(StartupErrorText(CaughtTypeName(), module, address, {}));
   }
   return nullptr;
 }

@@ -1,7 +1,10 @@
 #include "app/error_box.h"
 
+#include <cxxabi.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <QGuiApplication>
@@ -44,7 +47,22 @@ void RunHandler(QWidget* owner, const std::function<void()>& handler) {
   } catch (const std::exception& error) {
     // Not raised by our code; still better shown than ending the program.
     ShowErrorBox(owner, error.what());
+  } catch (...) {
+    ShowErrorBox(owner, "Exception " + CaughtTypeName());
   }
+}
+
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name != nullptr ? name : type.name();
+  std::free(name);
+  return result;
+}
+
+std::string CaughtTypeName() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  return type != nullptr ? TypeName(*type) : "unknown";
 }
 
 std::string StartupErrorText(std::string_view class_name, std::string_view module,

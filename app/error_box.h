@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include <QString>
 
@@ -21,8 +22,16 @@ std::string WithFullStop(std::string_view message);
 void ShowErrorBox(QWidget* parent, std::string_view message);
 
 // The one dispatch point of the event handlers: runs the handler and shows
-// whatever escapes it, so that no error crosses the event loop.
+// whatever escapes it, so that no error crosses the event loop. An exception
+// of no standard class shows as "Exception <its type>".
 void RunHandler(QWidget* owner, const std::function<void()>& handler);
+
+// A C++ type as its source names it ("std::runtime_error", "int").
+std::string TypeName(const std::type_info& type);
+
+// The type of the exception being handled; "unknown" where the runtime
+// cannot tell (an exception of another language). Only inside a catch.
+std::string CaughtTypeName();
 
 // "Exception %s in module %s at %p.\r\n%s%s\r\n" of an error during start-up;
 // the full stop is added when the message is not empty and does not end in one.

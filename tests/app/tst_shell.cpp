@@ -114,6 +114,7 @@ class TestShell : public QObject {
     QTest::newRow("CR LF is a line break") << 0 << std::string("Socket Error # 10061\r\nConnection refused.")
                                            << "Socket Error # 10061\nConnection refused.";
     QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
+    QTest::newRow("no standard class") << 2 << std::string() << "Exception int.";
   }
   void runHandlerShowsError() {
     QFETCH(int, kind);
@@ -122,7 +123,8 @@ class TestShell : public QObject {
     ModalBoxCloser closer;
     app::RunHandler(nullptr, [&] {
       if (kind == 0) throw rates::EConvertError(message);
-      throw std::runtime_error(message);
+      if (kind == 1) throw std::runtime_error(message);
+      throw 42;
     });
     const SeenBox& box = closer.box();
     QVERIFY(box.seen);
@@ -188,6 +190,7 @@ class TestShell : public QObject {
         << 0 << R"(^Exception EInvalidOperation in module tst_shell at [0-9A-F]{16}\.\nWinsock Initialization Error\.\n$)";
     QTest::newRow("standard exception")
         << 1 << R"(^Exception std::runtime_error in module tst_shell at [0-9A-F]{16}\.\nno window\.\n$)";
+    QTest::newRow("no standard class") << 2 << R"(^Exception int in module tst_shell at [0-9A-F]{16}\.\n\n$)";
   }
   void startupErrorEndsProgram() {
     QFETCH(int, kind);
@@ -195,7 +198,8 @@ class TestShell : public QObject {
     ModalBoxCloser closer;
     const int code = app::RunApplication(*qApp, [kind]() -> std::unique_ptr<QWidget> {
       if (kind == 0) throw rates::EInvalidOperation("Winsock Initialization Error.");
-      throw std::runtime_error("no window");
+      if (kind == 1) throw std::runtime_error("no window");
+      throw 42;
     });
     QCOMPARE(code, 1);
     const SeenBox& box = closer.box();
