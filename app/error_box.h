@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include <QString>
 
+class QFont;
+class QRect;
 class QWidget;
 
 namespace app {
@@ -41,7 +44,18 @@ std::string StartupErrorText(std::string_view class_name, std::string_view modul
 // The task-modal "Application Error" box that reports a start-up error.
 void ShowStartupErrorBox(const std::string& text);
 
-// Byte text (UTF-8) as a box shows it; CR LF and a lone CR become line breaks.
-QString BoxText(std::string_view text);
+// A box shows at most this many bytes of a text: past it, the start and the end.
+inline constexpr std::size_t kMaxShownBytes = 4096;
+
+// `text` whole up to kMaxShownBytes, else its first and last half of that with
+// "…" between, cut between characters (UTF-8). The text shown keeps its end.
+std::string ElideMiddle(std::string_view text);
+
+// Byte text (UTF-8, at most a few thousand bytes: see ElideMiddle) as a box
+// on `screen` (its available geometry) shows it in `font`: CR LF and a lone CR
+// break lines; a word too wide for the box breaks anywhere (the box itself
+// wraps at spaces); and past the lines that half the screen's height holds,
+// the first and the last lines with a "…" line between. Plain text.
+QString BoxText(std::string_view text, const QFont& font, const QRect& screen);
 
 }  // namespace app

@@ -136,6 +136,53 @@ class TestShell : public QObject {
     QCOMPARE(box.modality, Qt::ApplicationModal);
   }
 
+  // However long the message, the box shows at once and whole on the screen:
+  // long lines wrap (inside a word if need be), and past a few thousand
+  // characters or the lines the screen holds, the start and the end show
+  // with an ellipsis between.
+  void longMessageFitsTheScreen_data() {
+    QTest::addColumn<std::string>("message");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("elided");
+    const std::string invalid = "' is not a valid floating point value";
+    QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout." << false;
+    QTest::newRow("151-character amount without spaces")
+        << "'" + std::string(151, '7') + invalid << "'777" << "floating point value." << false;
+    QTest::newRow("16 MB figure") << "'" + std::string(16u << 20, '7') + invalid << "'777"
+                                  << "floating point value." << true;
+    QTest::newRow("16 MB of Cyrillic, cut between letters")
+        << "'" + [] { std::string text; for (int i = 0; i < (8 << 20); ++i) text += "д"; return text; }() + "'"
+        << "'дд" << "дд'" << true;
+    QTest::newRow("100,000 line breaks") << "first" + [] { std::string text; for (int i = 0; i < 100000; ++i) text += "\r\n"; return text; }() + "last"
+                                         << "first\n" << "\nlast." << true;
+    QTest::newRow("300 short lines") << [] { std::string text; for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n"; return text + "end"; }()
+                                     << "line 0\n" << "\nend." << true;
+  }
+  void longMessageFitsTheScreen() {
+    QFETCH(std::string, message);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(bool, elided);
+    ModalBoxCloser closer;
+    app::RunHandler(nullptr, [&] { throw rates::EConvertError(message); });
+    const SeenBox& box = closer.box();
+    QVERIFY(box.seen);
+    QCOMPARE(box.format, Qt::PlainText);
+    QVERIFY2(box.text.startsWith(start), qPrintable(box.text.left(40)));
+    QVERIFY2(box.text.endsWith(end), qPrintable(box.text.right(40)));
+    QCOMPARE(box.text.contains(u'\u2026'), elided);
+    QVERIFY(!box.text.contains(QChar::ReplacementCharacter));
+    QVERIFY(box.text.size() <= qsizetype(app::kMaxShownBytes) + 200);
+    if (!elided) {
+      // Every character is there; only line breaks may have taken a space's place.
+      const QRegularExpression blanks(QStringLiteral("\\s"));
+      QCOMPARE(QString(box.text).remove(blanks), QString::fromStdString(message + ".").remove(blanks));
+    }
+    QVERIFY(box.fits_screen);
+    QVERIFY(box.text_inside);
+  }
+
   void runHandlerWithoutErrorShowsNothing() {
     ModalBoxCloser closer;
     bool ran = false;
