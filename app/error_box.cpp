@@ -38,7 +38,8 @@ struct BoxLine {
 
 // `paragraph` in lines at most `width` wide, broken where the box breaks them
 // (at a space) and, where a word is wider than that, inside the word.
-void AppendWrapped(const QString& paragraph, const QFont& font, qreal width, QList<BoxLine>& lines) {
+void AppendWrapped(const QString& paragraph, const QFont& font, qreal width,
+                   QList<BoxLine>& lines) {
   if (paragraph.isEmpty()) {
     lines.append(BoxLine{});
     return;
@@ -78,7 +79,8 @@ std::string WithFullStop(std::string_view message) {
 
 void ShowErrorBox(QWidget* parent, std::string_view message) {
   // The elided text keeps the message's last byte, and with it the full-stop rule.
-  ShowCriticalBox(parent, QGuiApplication::applicationDisplayName(), WithFullStop(ElideMiddle(message)));
+  ShowCriticalBox(parent, QGuiApplication::applicationDisplayName(),
+                  WithFullStop(ElideMiddle(message)));
 }
 
 void RunHandler(QWidget* owner, const std::function<void()>& handler) {
@@ -153,7 +155,8 @@ QString BoxText(std::string_view text, const QFont& font, const QRect& screen) {
   // that leave room for its icon and margins, so no word outgrows the box;
   // counted at that width, lines never become more when the box wraps them.
   const qreal width = std::max(std::min(screen.width() / 2, 500) * 3 / 4, 100);
-  const int max_lines = std::max(3, static_cast<int>(screen.height() / 2 / QFontMetricsF(font).lineSpacing()));
+  const int max_lines =
+      std::max(3, static_cast<int>(screen.height() / 2 / QFontMetricsF(font).lineSpacing()));
   QList<BoxLine> lines;
   for (const QString& paragraph : shown.split(u'\n')) AppendWrapped(paragraph, font, width, lines);
   if (lines.size() > max_lines) {
@@ -161,7 +164,8 @@ QString BoxText(std::string_view text, const QFont& font, const QRect& screen) {
     const qsizetype tail = max_lines - 1 - head;
     QList<BoxLine> kept = lines.mid(0, head);
     kept.back().line_break = true;
-    kept.append(BoxLine{QString::fromUtf8(kEllipsis.data(), static_cast<qsizetype>(kEllipsis.size())), true});
+    kept.append(BoxLine{
+        QString::fromUtf8(kEllipsis.data(), static_cast<qsizetype>(kEllipsis.size())), true});
     kept += lines.mid(lines.size() - tail);
     lines = std::move(kept);
   }

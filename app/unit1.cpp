@@ -76,8 +76,8 @@ class BusyPointer {
 // some systems.
 bool IsAltCharacter(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers();
-  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !key.text().isEmpty() &&
-         key.text().front().isPrint();
+  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+         !key.text().isEmpty() && key.text().front().isPrint();
 }
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }

@@ -33,7 +33,8 @@ class CloseWhenPainted final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(static_cast<QWidget*>(watched)->window());
+    QPointer<QMessageBox> box =
+        qobject_cast<QMessageBox*>(static_cast<QWidget*>(watched)->window());
     if (box != nullptr && box->property("closing").isNull()) {
       box->setProperty("closing", true);
       // Queued, so that the whole box is painted first.

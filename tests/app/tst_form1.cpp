@@ -368,7 +368,8 @@ class TestForm1 : public QObject {
     const int alt = Qt::AltModifier;
     QTest::newRow("p types") << "Edit1" << int(Qt::Key_P) << "p" << int(Qt::NoModifier) << "1p";
     QTest::newRow("Alt+p") << "Edit1" << int(Qt::Key_P) << "p" << alt << "1";
-    QTest::newRow("Alt+Shift+P") << "Edit1" << int(Qt::Key_P) << "P" << int(alt | Qt::ShiftModifier) << "1";
+    QTest::newRow("Alt+Shift+P") << "Edit1" << int(Qt::Key_P) << "P"
+                                 << int(alt | Qt::ShiftModifier) << "1";
     QTest::newRow("Alt+digit") << "Edit1" << int(Qt::Key_5) << "5" << alt << "1";
     QTest::newRow("Alt+comma") << "Edit1" << int(Qt::Key_Comma) << "," << alt << "1";
     QTest::newRow("Alt+Cyrillic letter") << "Edit1" << 0x41F << "п" << alt << "1";
@@ -397,13 +398,13 @@ class TestForm1 : public QObject {
     for (const char* name : {"Button1", "Button2"}) {
       const QString caption = Button(name)->text();
       QCOMPARE(QKeySequence::mnemonic(caption), QKeySequence());
-      for (QWidget* focus : {static_cast<QWidget*>(Edit("Edit1")), static_cast<QWidget*>(Button("Button1"))}) {
-        focus->setFocus(Qt::TabFocusReason);
+      const QList<QWidget*> focuses = {Edit("Edit1"), Button("Button1")};
+      for (QWidget* focus : focuses) {
         TypeAmount(QStringLiteral("100"));
         focus->setFocus(Qt::TabFocusReason);
         for (const QChar letter : caption) {
-          QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(letter.toUpper().unicode()), QString(letter.toLower()),
-                              Qt::AltModifier);
+          QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(letter.toUpper().unicode()),
+                              QString(letter.toLower()), Qt::AltModifier);
         }
       }
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QLocale>
@@ -19,6 +20,17 @@
 #include "shown_text.h"
 
 Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string text;
+  text.reserve(piece.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
 
 class TestShell : public QObject {
   Q_OBJECT
@@ -146,18 +158,19 @@ class TestShell : public QObject {
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("elided");
     const std::string invalid = "' is not a valid floating point value";
-    QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout." << false;
+    std::string numbered;
+    for (int i = 0; i < 300; ++i) numbered += "line " + std::to_string(i) + "\n";
+    QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout."
+                           << false;
     QTest::newRow("151-character amount without spaces")
         << "'" + std::string(151, '7') + invalid << "'777" << "floating point value." << false;
     QTest::newRow("16 MB figure") << "'" + std::string(16u << 20, '7') + invalid << "'777"
                                   << "floating point value." << true;
     QTest::newRow("16 MB of Cyrillic, cut between letters")
-        << "'" + [] { std::string text; for (int i = 0; i < (8 << 20); ++i) text += "д"; return text; }() + "'"
-        << "'дд" << "дд'" << true;
-    QTest::newRow("100,000 line breaks") << "first" + [] { std::string text; for (int i = 0; i < 100000; ++i) text += "\r\n"; return text; }() + "last"
-                                         << "first\n" << "\nlast." << true;
-    QTest::newRow("300 short lines") << [] { std::string text; for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n"; return text + "end"; }()
-                                     << "line 0\n" << "\nend." << true;
+        << "'" + Repeated("д", 8 << 20) + "'" << "'дд" << "дд'" << true;
+    QTest::newRow("100,000 line breaks")
+        << "first" + Repeated("\r\n", 100000) + "last" << "first\n" << "\nlast." << true;
+    QTest::newRow("300 short lines") << numbered + "end" << "line 0\n" << "\nend." << true;
   }
   void longMessageFitsTheScreen() {
     QFETCH(std::string, message);
@@ -177,7 +190,8 @@ class TestShell : public QObject {
     if (!elided) {
       // Every character is there; only line breaks may have taken a space's place.
       const QRegularExpression blanks(QStringLiteral("\\s"));
-      QCOMPARE(QString(box.text).remove(blanks), QString::fromStdString(message + ".").remove(blanks));
+      QCOMPARE(QString(box.text).remove(blanks),
+               QString::fromStdString(message + ".").remove(blanks));
     }
     QVERIFY(box.fits_screen);
     QVERIFY(box.text_inside);
@@ -237,7 +251,8 @@ class TestShell : public QObject {
         << 0 << R"(^Exception EInvalidOperation in module tst_shell at [0-9A-F]{16}\.\nWinsock Initialization Error\.\n$)";
     QTest::newRow("standard exception")
         << 1 << R"(^Exception std::runtime_error in module tst_shell at [0-9A-F]{16}\.\nno window\.\n$)";
-    QTest::newRow("no standard class") << 2 << R"(^Exception int in module tst_shell at [0-9A-F]{16}\.\n\n$)";
+    QTest::newRow("no standard class")
+        << 2 << R"(^Exception int in module tst_shell at [0-9A-F]{16}\.\n\n$)";
   }
   void startupErrorEndsProgram() {
     QFETCH(int, kind);
