@@ -14,6 +14,7 @@
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/main_icon.h"
 #include "app/plain_tooltip.h"
 #include "modal_box.h"
 #include "rates/errors.h"
@@ -60,6 +61,30 @@ class TestShell : public QObject {
   void titleOfThisProgram() {
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("tst_shell"));
     QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+  }
+
+  // Each size comes from the nearest stored picture at least as large, never
+  // larger than asked, and the window offers only the stored sizes.
+  void mainIcon_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("side");
+    QTest::newRow("stored 16") << 16 << 16;
+    QTest::newRow("between, from 32") << 20 << 20;
+    QTest::newRow("stored 48") << 48 << 48;
+    QTest::newRow("past the largest") << 256 << 48;
+    QTest::newRow("empty") << 0 << 0;
+  }
+  void mainIcon() {
+    QFETCH(int, asked);
+    QFETCH(int, side);
+    const QIcon icon = app::MainIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    const QPixmap picture = icon.pixmap(QSize(asked, asked), 1.0);
+    QCOMPARE(picture.size(), QSize(side, side));
+    if (side > 0) {
+      // Drawn, not blank: the centre of the picture is opaque.
+      QCOMPARE(qAlpha(picture.toImage().pixel(side / 2, side / 2)), 255);
+    }
   }
 
   void fullStop_data() {
