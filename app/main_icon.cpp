@@ -58,7 +58,7 @@ class MainIconEngine final : public QIconEngine {
  private:
   // The smallest stored size that is at least `side`, else the largest.
   static int SourceSide(int side) {
-    const auto* found =
+    const auto found =
         std::find_if(kSizes.begin(), kSizes.end(), [side](int s) { return s >= side; });
     return found != kSizes.end() ? *found : kSizes.back();
   }
