@@ -34,10 +34,6 @@ rates::RateStore Rates;
 
 namespace {
 
-using app::kFormOuterSize;
-using app::kFormPos;
-using app::kFrameEstimate;
-
 // "MS Sans Serif" at 11 pixels, else the nearest installed face: the stored
 // layout leaves the captions beside the fields no room for a wider face
 // (DejaVu Sans, the usual default, overruns them), so faces of similar width
@@ -124,7 +120,7 @@ TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings
 
   // resize() sets the client area, move() places the frame.
   resize(app::kFormClientSize);
-  move(kFormPos);
+  move(app::kFormPos);
   UpdateScrollRange();
 
   FormCreate();
@@ -200,9 +196,9 @@ void TForm1::FitOuterSize() {
   outer_size_fitted_ = true;
   const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                          frame.right() - client.right(), frame.bottom() - client.bottom());
-  if (margins == kFrameEstimate) return;
-  resize(kFormOuterSize.shrunkBy(margins).expandedTo(QSize(1, 1)));
-  move(kFormPos);
+  if (margins == app::kFrameEstimate) return;
+  resize(app::kFormOuterSize.shrunkBy(margins).expandedTo(QSize(1, 1)));
+  move(app::kFormPos);
 }
 
 bool TForm1::event(QEvent* event) {
