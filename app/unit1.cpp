@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QTime>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
@@ -92,15 +91,13 @@ TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings
   // Before any control exists, so that each is created in it and none lays
   // out its text twice.
   setFont(WindowFont());
-  auto* frame = new QVBoxLayout(this);
-  frame->setContentsMargins(QMargins());
-  frame->setSpacing(0);
+  // The scroll area fills the window (resizeEvent); no layout, which would
+  // also give the window a minimum size.
   ScrollBox = new QScrollArea(this);
   ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
   ScrollBox->setFocusPolicy(Qt::NoFocus);
   ScrollBox->setFrameShape(QFrame::NoFrame);
   ScrollBox->setWidgetResizable(true);
-  frame->addWidget(ScrollBox);
   // Created where it will stay, so that setWidget keeps its font.
   ClientArea = new QWidget(ScrollBox->viewport());
   ui_->setupUi(ClientArea);
@@ -242,6 +239,11 @@ void TForm1::moveEvent(QMoveEvent* event) {
   // The window manager's frame shows up as a move once the window is framed.
   if (isVisible()) FitOuterSize();
   QWidget::moveEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  ScrollBox->setGeometry(rect());
+  QWidget::resizeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
