@@ -1,9 +1,6 @@
 #include "app/app_shell.h"
 
-#include <cxxabi.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -15,6 +12,7 @@
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/main_icon.h"
 #include "rates/errors.h"
 
 // The resources live in this static library; referencing them keeps the
@@ -32,14 +30,6 @@ QString ExecutablePath() {
   return arguments.isEmpty() ? QString() : arguments.first();
 }
 
-std::string ClassNameOf(const std::exception& error) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-  std::string result = status == 0 && name != nullptr ? name : typeid(error).name();
-  std::free(name);
-  return result;
-}
-
 }  // namespace
 
 void SetUpApplication(QApplication& application) {
@@ -55,15 +45,6 @@ void SetUpApplication(QApplication& application) {
   ReadDecimalSeparator();
 }
 
-QIcon MainIcon() {
-  // Rendered from icons/mainicon.svg: Qt reads PNG without the SVG plugin.
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addFile(QStringLiteral(":/icons/mainicon-%1.png").arg(size), QSize(size, size));
-  }
-  return icon;
-}
-
 std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create) {
   const std::string module = QFileInfo(ExecutablePath()).fileName().toStdString();
   // The code that was running when the error was raised.
@@ -73,7 +54,9 @@ std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create) {
   } catch (const rates::Exception& error) {
     ShowStartupErrorBox(StartupErrorText(error.ClassName(), module, address, error.Message()));
   } catch (const std::exception& error) {
-    ShowStartupErrorBox(StartupErrorText(ClassNameOf(error), module, address, error.what()));
+    ShowStartupErrorBox(StartupErrorText(TypeName(typeid(error)), module, address, error.what()));
+  } catch (...) {
+    ShowStartupErrorBox(StartupErrorText(CaughtTypeName(), module, address, {}));
   }
   return nullptr;
 }

@@ -3,8 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include <QIcon>
-
 class QApplication;
 class QWidget;
 
@@ -14,9 +12,6 @@ namespace app {
 // every error box) and names, the icon, and the first reading of the decimal
 // separator.
 void SetUpApplication(QApplication& application);
-
-// The application icon, MAINICON of the original program.
-QIcon MainIcon();
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 

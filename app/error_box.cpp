@@ -1,11 +1,22 @@
 #include "app/error_box.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QRect>
+#include <QScreen>
+#include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 
 #include "rates/errors.h"
@@ -14,11 +25,45 @@ namespace app {
 
 namespace {
 
-void ShowCriticalBox(QWidget* parent, const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+constexpr std::string_view kEllipsis = "\u2026";
+
+bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// A line of a box's text as the box will show it, and whether a line break
+// of ours or of the text follows it (else the box wraps at its last space).
+struct BoxLine {
+  QString text;
+  bool line_break = true;
+};
+
+// `paragraph` in lines at most `width` wide, broken where the box breaks them
+// (at a space) and, where a word is wider than that, inside the word.
+void AppendWrapped(const QString& paragraph, const QFont& font, qreal width,
+                   QList<BoxLine>& lines) {
+  if (paragraph.isEmpty()) {
+    lines.append(BoxLine{});
+    return;
+  }
+  QTextLayout layout(paragraph, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    const QString text = paragraph.mid(line.textStart(), line.textLength());
+    const bool last = line.textStart() + line.textLength() >= paragraph.size();
+    lines.append(BoxLine{text, last || !text.back().isSpace()});
+  }
+  layout.endLayout();
+}
+
+void ShowCriticalBox(QWidget* parent, const QString& caption, std::string_view text) {
+  QMessageBox box(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, parent);
   // Server and user text: never interpreted as markup.
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  box.setText(BoxText(text, box.font(), box.screen()->availableGeometry()));
   box.exec();
 }
 
@@ -33,7 +78,9 @@ std::string WithFullStop(std::string_view message) {
 }
 
 void ShowErrorBox(QWidget* parent, std::string_view message) {
-  ShowCriticalBox(parent, QGuiApplication::applicationDisplayName(), BoxText(WithFullStop(message)));
+  // The elided text keeps the message's last byte, and with it the full-stop rule.
+  ShowCriticalBox(parent, QGuiApplication::applicationDisplayName(),
+                  WithFullStop(ElideMiddle(message)));
 }
 
 void RunHandler(QWidget* owner, const std::function<void()>& handler) {
@@ -44,7 +91,22 @@ void RunHandler(QWidget* owner, const std::function<void()>& handler) {
   } catch (const std::exception& error) {
     // Not raised by our code; still better shown than ending the program.
     ShowErrorBox(owner, error.what());
+  } catch (...) {
+    ShowErrorBox(owner, "Exception " + CaughtTypeName());
   }
+}
+
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name != nullptr ? name : type.name();
+  std::free(name);
+  return result;
+}
+
+std::string CaughtTypeName() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  return type != nullptr ? TypeName(*type) : "unknown";
 }
 
 std::string StartupErrorText(std::string_view class_name, std::string_view module,
@@ -66,15 +128,53 @@ std::string StartupErrorText(std::string_view class_name, std::string_view modul
 }
 
 void ShowStartupErrorBox(const std::string& text) {
-  ShowCriticalBox(nullptr, QStringLiteral("Application Error"), BoxText(text));
+  ShowCriticalBox(nullptr, QStringLiteral("Application Error"), ElideMiddle(text));
 }
 
-QString BoxText(std::string_view text) {
+std::string ElideMiddle(std::string_view text) {
+  if (text.size() <= kMaxShownBytes) return std::string(text);
+  // Cut at character boundaries: never inside a UTF-8 sequence.
+  std::size_t head = kMaxShownBytes / 2;
+  while (head > 0 && IsContinuationByte(text[head])) --head;
+  std::size_t tail = text.size() - kMaxShownBytes / 2;
+  while (tail < text.size() && IsContinuationByte(text[tail])) ++tail;
+  std::string shown(text.substr(0, head));
+  shown += kEllipsis;
+  shown += text.substr(tail);
+  return shown;
+}
+
+QString BoxText(std::string_view text, const QFont& font, const QRect& screen) {
   QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   // A plain-text label breaks lines at LF only; a CR would show as a stray glyph.
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   shown.replace(u'\r', u'\n');
-  return shown;
+
+  // A message box widens to half the screen (at most 500 pixels) before it
+  // wraps on its own, at spaces only. Pieces no wider than three quarters of
+  // that leave room for its icon and margins, so no word outgrows the box;
+  // counted at that width, lines never become more when the box wraps them.
+  const qreal width = std::max(std::min(screen.width() / 2, 500) * 3 / 4, 100);
+  const int max_lines =
+      std::max(3, static_cast<int>(screen.height() / 2 / QFontMetricsF(font).lineSpacing()));
+  QList<BoxLine> lines;
+  for (const QString& paragraph : shown.split(u'\n')) AppendWrapped(paragraph, font, width, lines);
+  if (lines.size() > max_lines) {
+    const qsizetype head = max_lines / 2;
+    const qsizetype tail = max_lines - 1 - head;
+    QList<BoxLine> kept = lines.mid(0, head);
+    kept.back().line_break = true;
+    kept.append(BoxLine{
+        QString::fromUtf8(kEllipsis.data(), static_cast<qsizetype>(kEllipsis.size())), true});
+    kept += lines.mid(lines.size() - tail);
+    lines = std::move(kept);
+  }
+  QString box_text;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    box_text += lines.at(i).text;
+    if (lines.at(i).line_break && i + 1 < lines.size()) box_text += u'\n';
+  }
+  return box_text;
 }
 
 }  // namespace app

@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,65 +18,106 @@
 
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/form_geometry.h"
 #include "app/plain_tooltip.h"
+#include "net/http_client.h"
 #include "net/url.h"
 #include "rates/conversion.h"
+#include "rates/memo_buffer.h"
 #include "rates/number_text.h"
 #include "rates/rate_note.h"
+#include "rates/refresh.h"
 #include "ui_unit1.h"
 
 rates::RateStore Rates;
 
 namespace {
 
-// The stored window: its frame's top-left corner and its outer size.
-constexpr QPoint kOuterPos(293, 119);
-constexpr QSize kOuterSize(229, 242);
-// Until the window manager reports the real frame, assume a classic sizeable
-// frame with a title bar.
-constexpr QMargins kFrameEstimate(4, 23, 4, 4);
-
+// "MS Sans Serif" at 11 pixels, else the nearest installed face: the stored
+// layout leaves the captions beside the fields no room for a wider face
+// (DejaVu Sans, the usual default, overruns them), so faces of similar width
+// come first, then whatever sans the system has. Chosen once, from the
+// installed families: every face named but missing would cost a fallback
+// query each time the font is resolved.
 QFont WindowFont() {
-  // "MS Sans Serif" at 11 pixels, else the nearest sans face: the stored
-  // layout leaves the captions beside the fields no room for a wider face
-  // (DejaVu Sans, the usual default, overruns them), so faces of similar
-  // width come first, then whatever sans the system has.
+  static const QString family = [] {
+    const QStringList installed = QFontDatabase::families();
+    for (const char* face : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Liberation Sans",
+                             "Arial", "DejaVu Sans Condensed"}) {
+      const QString name = QString::fromLatin1(face);
+      if (installed.contains(name, Qt::CaseInsensitive)) return name;
+    }
+    return QString();
+  }();
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                    QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed")});
+  if (!family.isEmpty()) font.setFamily(family);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;
+}
+
+// The busy pointer while a download blocks the window, restored however the
+// handler ends (before an error box opens).
+class BusyPointer {
+ public:
+  BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Alt with a character calls menus and accelerators (the window has none); it
+// types nothing into a field. Ctrl+Alt still types: AltGr arrives that way on
+// some systems.
+bool IsAltCharacter(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers();
+  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+         !key.text().isEmpty() && key.text().front().isPrint();
 }
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-TForm1::TForm1(std::string rate_page_url, net::HttpSettings http_settings, QWidget* parent)
+TForm1::TForm1(QWidget* parent) : TForm1(rates::RatePageUrl, net::HttpSettings{}, parent) {}
+
+TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings, QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TForm1>()),
-      IdHTTP1(http_settings),
+      Memo1(std::make_unique<rates::MemoBuffer>()),
+      IdHTTP1(std::make_unique<net::TIdHTTP>(http_settings)),
       rate_page_url_(std::move(rate_page_url)) {
-  ui_->setupUi(this);
+  setWindowTitle(QStringLiteral("Form1"));
+  // Before any control exists, so that each is created in it and none lays
+  // out its text twice.
   setFont(WindowFont());
+  // The scroll area fills the window (resizeEvent); no layout, which would
+  // also give the window a minimum size.
+  ScrollBox = new QScrollArea(this);
+  ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+  ScrollBox->setFocusPolicy(Qt::NoFocus);
+  ScrollBox->setFrameShape(QFrame::NoFrame);
+  ScrollBox->setWidgetResizable(true);
+  // Created where it will stay, so that setWidget keeps its font.
+  ClientArea = new QWidget(ScrollBox->viewport());
+  ui_->setupUi(ClientArea);
+  ScrollBox->setWidget(ClientArea);
 
-  // Labels size themselves to their text, in our font rather than the stored one.
-  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5}) {
-    label->adjustSize();
-  }
+  // Labels size themselves to their text, in our font rather than the stored
+  // one; FormCreate gives Label1 and Label2 their texts and sizes.
+  for (QLabel* label : {ui_->Label3, ui_->Label4, ui_->Label5}) label->adjustSize();
   // QLineEdit's default limit is 32767 characters; the fields have none.
   for (QLineEdit* edit : {ui_->Edit1, ui_->Edit2, ui_->Edit3}) {
     edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->installEventFilter(this);
   }
   for (QPushButton* button : {ui_->Button1, ui_->Button2}) button->installEventFilter(this);
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
   connect(ui_->Button2, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button2Click); });
 
   // resize() sets the client area, move() places the frame.
-  resize(kOuterSize.shrunkBy(kFrameEstimate));
-  move(kOuterPos);
+  resize(app::kFormClientSize);
+  move(app::kFormPos);
   UpdateScrollRange();
 
   FormCreate();
@@ -97,8 +140,9 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() { rates::ConvertAmount(*this, Rates, app::DecimalSeparator()); }
 
 void TForm1::Button2Click() {
+  const BusyPointer busy;
   // An empty page stored nothing, so the rates still come from where they did.
-  if (!rates::RefreshRates(*this, IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator())) return;
+  if (!rates::RefreshRates(*this, *IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator())) return;
   const QTime now = QTime::currentTime();
   // The client has parsed the same address, so this parse cannot fail.
   const std::string host = net::ParseUrl(rate_page_url_).host;
@@ -115,8 +159,8 @@ void TForm1::SetEdit2Text(const std::string& text) { ui_->Edit2->setText(FromByt
 void TForm1::SetEdit3Text(const std::string& text) { ui_->Edit3->setText(FromBytes(text)); }
 void TForm1::SetLabel1Caption(const std::string& caption) { SetLabelCaption(ui_->Label1, caption); }
 void TForm1::SetLabel2Caption(const std::string& caption) { SetLabelCaption(ui_->Label2, caption); }
-void TForm1::SetMemo1Text(const std::string& text) { Memo1.SetText(text); }
-std::string TForm1::Memo1Text() const { return Memo1.Text(); }
+void TForm1::SetMemo1Text(const std::string& text) { Memo1->SetText(text); }
+std::string TForm1::Memo1Text() const { return Memo1->Text(); }
 
 void TForm1::SetLabelCaption(QLabel* label, const std::string& caption) {
   label->setText(FromBytes(caption));
@@ -136,8 +180,8 @@ void TForm1::SetRateNote(const std::string& note) {
 
 void TForm1::UpdateScrollRange() {
   // Scroll bars appear once the window is smaller than its controls.
-  const QRect controls = ui_->ClientArea->childrenRect();
-  ui_->ClientArea->setMinimumSize(controls.right() + 1, controls.bottom() + 1);
+  const QRect controls = ClientArea->childrenRect();
+  ClientArea->setMinimumSize(controls.right() + 1, controls.bottom() + 1);
 }
 
 void TForm1::FitOuterSize() {
@@ -149,9 +193,9 @@ void TForm1::FitOuterSize() {
   outer_size_fitted_ = true;
   const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                          frame.right() - client.right(), frame.bottom() - client.bottom());
-  if (margins == kFrameEstimate) return;
-  resize(kOuterSize.shrunkBy(margins).expandedTo(QSize(1, 1)));
-  move(kOuterPos);
+  if (margins == app::kFrameEstimate) return;
+  resize(app::kFormOuterSize.shrunkBy(margins).expandedTo(QSize(1, 1)));
+  move(app::kFormPos);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -164,6 +208,10 @@ bool TForm1::event(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) != nullptr &&
+      IsAltCharacter(*static_cast<const QKeyEvent*>(event))) {
+    return true;
+  }
   auto* button = qobject_cast<QPushButton*>(watched);
   if (button != nullptr && event->type() == QEvent::KeyPress) {
     // Outside a dialog QPushButton ignores Enter; here a focused button takes
@@ -191,6 +239,11 @@ void TForm1::moveEvent(QMoveEvent* event) {
   // The window manager's frame shows up as a move once the window is framed.
   if (isVisible()) FitOuterSize();
   QWidget::moveEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  ScrollBox->setGeometry(rect());
+  QWidget::resizeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

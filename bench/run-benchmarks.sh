@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in a Release tree, runs all three and prints every
+# Builds the benchmarks in a Release tree, runs them all and prints every
 # ours/reference ratio, then the same figures as a Markdown table for the
 # README.
 #
@@ -30,6 +30,8 @@ echo "== number text"
 "$build/bench/bench_number_text" "${flags[@]}" | tee -a "$log"
 echo "== refresh"
 "$build/bench/bench_refresh" "${flags[@]}" | tee -a "$log"
+echo "== error box"
+"$build/bench/bench_error_box" "${flags[@]}" | tee -a "$log"
 echo "== start-up"
 bash bench/startup.sh "$build" "$startup_runs" | tee -a "$log"
 

@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
-# Start-up of the program against the floor, an empty Qt Widgets window built
-# in the same tree: time from exec to the first painted frame and peak
-# resident memory, medians over RUNS runs under the offscreen platform.
-# Both programs announce their first paint when RATES_EXIT_AFTER_FIRST_PAINT
-# is set; bench_launch times them and reads their peak RSS from wait4.
+# Start-up of the program against the floor, a window with the same ten
+# controls, texts and face and nothing else, built in the same tree: time from
+# exec to the first painted frame and peak resident memory, medians over RUNS
+# runs. Both are entries with the first-paint probe (the program's is
+# bench_rates_window, the window library behind app/rates); bench_launch times
+# them and reads their peak RSS from wait4.
 #
 # Usage: bench/startup.sh [BUILD_DIR] [RUNS]     (default build/bench, 20)
-# RATES_PROGRAM overrides the program (default BUILD_DIR/app/rates).
+# QT_QPA_PLATFORM picks the platform (default offscreen; xcb under Xvfb:
+#   xvfb-run -a env QT_QPA_PLATFORM=xcb bench/startup.sh).
+# RATES_PROGRAM overrides the program (default BUILD_DIR/bench/bench_rates_window).
 set -euo pipefail
 
 build=${1:-build/bench}
 runs=${2:-20}
 launch=$build/bench/bench_launch
-program=${RATES_PROGRAM:-$build/app/rates}
-floor=$build/bench/bench_empty_window
+program=${RATES_PROGRAM:-$build/bench/bench_rates_window}
+floor=$build/bench/bench_floor_window
 timeout_seconds=10
 
 for file in "$launch" "$program" "$floor"; do
   [ -x "$file" ] || { echo "startup.sh: $file is missing; build with -DRATES_BUILD_BENCH=ON" >&2; exit 1; }
 done
 
-export QT_QPA_PLATFORM=offscreen
-export RATES_EXIT_AFTER_FIRST_PAINT=1
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -55,18 +57,18 @@ done
 
 floor_ms=$(median "$work/floor" 1)
 floor_kib=$(median "$work/floor" 2)
-echo "start-up under QT_QPA_PLATFORM=offscreen, medians of $runs runs"
-printf '  %-14s %10s ms to first paint %10s KiB peak RSS\n' "empty window" "$floor_ms" "$floor_kib"
+echo "start-up under QT_QPA_PLATFORM=$QT_QPA_PLATFORM, medians of $runs runs"
+printf '  %-14s %10s ms to first paint %10s KiB peak RSS\n' "floor window" "$floor_ms" "$floor_kib"
 if ((have_program == 0)); then
   echo "startup.sh: $program announced no first paint within ${timeout_seconds}s;" \
-       "it needs the RATES_EXIT_AFTER_FIRST_PAINT hook (see bench/README.md)" >&2
+       "it must be an entry with the first-paint probe (see bench/README.md)" >&2
   exit 0
 fi
 program_ms=$(median "$work/program" 1)
 program_kib=$(median "$work/program" 2)
 printf '  %-14s %10s ms to first paint %10s KiB peak RSS\n' "rates" "$program_ms" "$program_kib"
 echo
-awk -v pm="$program_ms" -v fm="$floor_ms" -v pk="$program_kib" -v fk="$floor_kib" 'BEGIN {
-  printf "ratio | start-up: exec to first painted frame | %.1f ms | %.1f ms | %.2f\n", pm, fm, pm / fm
-  printf "ratio | start-up: peak resident memory | %.1f MiB | %.1f MiB | %.2f\n", pk / 1024, fk / 1024, pk / fk
+awk -v p="$QT_QPA_PLATFORM" -v pm="$program_ms" -v fm="$floor_ms" -v pk="$program_kib" -v fk="$floor_kib" 'BEGIN {
+  printf "ratio | start-up, %s: exec to first painted frame | %.1f ms | %.1f ms | %.2f\n", p, pm, fm, pm / fm
+  printf "ratio | start-up, %s: peak resident memory | %.1f MiB | %.1f MiB | %.2f\n", p, pk / 1024, fk / 1024, pk / fk
 }'

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QCursor>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,9 @@
 #include "app/decimal_separator.h"
 #include "app/unit1.h"
 #include "modal_box.h"
+#include "net/http_client.h"
+#include "net/socket_stream.h"
+#include "rates/refresh.h"
 #include "shown_text.h"
 #include "tests/net/script_server.h"
 
@@ -114,12 +119,14 @@ class TestForm1 : public QObject {
   Q_OBJECT
 
  private:
-  // A fresh window, shown and active, reading its rate page from url.
-  void Open(const std::string& url = rates::RatePageUrl) {
+  // A fresh window, shown and active, reading its rate page from url
+  // (through `connector` when one is given).
+  void Open(const std::string& url = rates::RatePageUrl, net::Connector connector = {}) {
     net::HttpSettings settings;
     // A broken exchange must fail the test, not hang it.
     settings.connect_timeout = std::chrono::seconds(5);
     settings.read_timeout = std::chrono::seconds(5);
+    settings.connector = std::move(connector);
     form_ = std::make_unique<TForm1>(url, settings);
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -350,6 +357,63 @@ class TestForm1 : public QObject {
     QCOMPARE(Edit("Edit3")->text(), presses ? QStringLiteral("4000p") : QString());
   }
 
+  // Alt with a character is the platform's menu key: it types nothing into a
+  // field (Alt+p used to put a "p" into Edit1). Other typing is unchanged.
+  void altCharacterTypesNothing_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("shown");
+    const int alt = Qt::AltModifier;
+    QTest::newRow("p types") << "Edit1" << int(Qt::Key_P) << "p" << int(Qt::NoModifier) << "1p";
+    QTest::newRow("Alt+p") << "Edit1" << int(Qt::Key_P) << "p" << alt << "1";
+    QTest::newRow("Alt+Shift+P") << "Edit1" << int(Qt::Key_P) << "P"
+                                 << int(alt | Qt::ShiftModifier) << "1";
+    QTest::newRow("Alt+digit") << "Edit1" << int(Qt::Key_5) << "5" << alt << "1";
+    QTest::newRow("Alt+comma") << "Edit1" << int(Qt::Key_Comma) << "," << alt << "1";
+    QTest::newRow("Alt+Cyrillic letter") << "Edit1" << 0x41F << "п" << alt << "1";
+    QTest::newRow("Alt+p in Edit2") << "Edit2" << int(Qt::Key_P) << "p" << alt << "1";
+    QTest::newRow("Alt+p in Edit3") << "Edit3" << int(Qt::Key_P) << "p" << alt << "1";
+  }
+  void altCharacterTypesNothing() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(QString, shown);
+    Open();
+    QLineEdit* edit = Edit(qPrintable(field));
+    edit->setFocus(Qt::TabFocusReason);
+    edit->setText(QStringLiteral("1"));
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(edit->text(), shown);
+  }
+
+  // No caption carries an accelerator: Alt with any letter of a button's
+  // caption presses nothing, wherever the focus is.
+  void captionsHaveNoAccelerator() {
+    PageServer server(Answer(QStringLiteral("rates")));
+    Open(server.Url());
+    for (const char* name : {"Button1", "Button2"}) {
+      const QString caption = Button(name)->text();
+      QCOMPARE(QKeySequence::mnemonic(caption), QKeySequence());
+      const QList<QWidget*> focuses = {Edit("Edit1"), Button("Button1")};
+      for (QWidget* focus : focuses) {
+        TypeAmount(QStringLiteral("100"));
+        focus->setFocus(Qt::TabFocusReason);
+        for (const QChar letter : caption) {
+          QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(letter.toUpper().unicode()),
+                              QString(letter.toLower()), Qt::AltModifier);
+        }
+      }
+    }
+    QCOMPARE(Edit("Edit1")->text(), QStringLiteral("100"));
+    QCOMPARE(Edit("Edit2")->text(), QString());
+    QCOMPARE(server.Requests(), 0);
+    QCOMPARE(Label("Label1")->text(), QStringLiteral("USD: 30"));
+  }
+
   void errorBoxReturnsFocus() {
     Open();
     TypeAmount(QStringLiteral("x"));
@@ -489,6 +553,46 @@ class TestForm1 : public QObject {
       if (!answers.isEmpty() && answers.last() != u"rates")
         QCOMPARE(label->toolTip(), before_last.at(i));
     }
+  }
+
+  // The pointer shows busy from before the request starts until the handler
+  // ends, however it ends; the error box opens with the normal pointer.
+  void busyPointerDuringDownload_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("rates stored") << "rates" << false;
+    QTest::newRow("empty page") << "empty page" << false;
+    QTest::newRow("not found") << "not found" << true;
+  }
+  void busyPointerDuringDownload() {
+    QFETCH(QString, answer);
+    QFETCH(bool, box);
+    PageServer server(Answer(answer));
+    int connects = 0;
+    int pointer = -1;
+    Open(server.Url(), [&](const std::string& host, std::uint16_t port) {
+      ++connects;
+      if (const QCursor* cursor = QGuiApplication::overrideCursor()) pointer = cursor->shape();
+      return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));
+    });
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    ModalBoxCloser closer;
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QCOMPARE(connects, 1);
+    QCOMPARE(pointer, int(Qt::WaitCursor));
+    QCOMPARE(closer.box().seen, box);
+    QVERIFY(!closer.box().override_pointer);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // A conversion never waits: no busy pointer, before or during its error box.
+  void conversionKeepsPointer() {
+    Open();
+    TypeAmount(QStringLiteral("x"));
+    ModalBoxCloser closer;
+    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    QVERIFY(closer.box().seen);
+    QVERIFY(!closer.box().override_pointer);
   }
 
   void failedRefreshChangesNothing() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QLocale>
@@ -13,12 +14,24 @@
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/main_icon.h"
 #include "app/plain_tooltip.h"
 #include "modal_box.h"
 #include "rates/errors.h"
 #include "shown_text.h"
 
 Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string text;
+  text.reserve(piece.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
 
 class TestShell : public QObject {
   Q_OBJECT
@@ -48,6 +61,30 @@ class TestShell : public QObject {
   void titleOfThisProgram() {
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("tst_shell"));
     QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+  }
+
+  // Each size comes from the nearest stored picture at least as large, never
+  // larger than asked, and the window offers only the stored sizes.
+  void mainIcon_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("side");
+    QTest::newRow("stored 16") << 16 << 16;
+    QTest::newRow("between, from 32") << 20 << 20;
+    QTest::newRow("stored 48") << 48 << 48;
+    QTest::newRow("past the largest") << 256 << 48;
+    QTest::newRow("empty") << 0 << 0;
+  }
+  void mainIcon() {
+    QFETCH(int, asked);
+    QFETCH(int, side);
+    const QIcon icon = app::MainIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    const QPixmap picture = icon.pixmap(QSize(asked, asked), 1.0);
+    QCOMPARE(picture.size(), QSize(side, side));
+    if (side > 0) {
+      // Drawn, not blank: the centre of the picture is opaque.
+      QCOMPARE(qAlpha(picture.toImage().pixel(side / 2, side / 2)), 255);
+    }
   }
 
   void fullStop_data() {
@@ -114,6 +151,7 @@ class TestShell : public QObject {
     QTest::newRow("CR LF is a line break") << 0 << std::string("Socket Error # 10061\r\nConnection refused.")
                                            << "Socket Error # 10061\nConnection refused.";
     QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
+    QTest::newRow("no standard class") << 2 << std::string() << "Exception int.";
   }
   void runHandlerShowsError() {
     QFETCH(int, kind);
@@ -122,7 +160,8 @@ class TestShell : public QObject {
     ModalBoxCloser closer;
     app::RunHandler(nullptr, [&] {
       if (kind == 0) throw rates::EConvertError(message);
-      throw std::runtime_error(message);
+      if (kind == 1) throw std::runtime_error(message);
+      throw 42;
     });
     const SeenBox& box = closer.box();
     QVERIFY(box.seen);
@@ -132,6 +171,55 @@ class TestShell : public QObject {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.format, Qt::PlainText);
     QCOMPARE(box.modality, Qt::ApplicationModal);
+  }
+
+  // However long the message, the box shows at once and whole on the screen:
+  // long lines wrap (inside a word if need be), and past a few thousand
+  // characters or the lines the screen holds, the start and the end show
+  // with an ellipsis between.
+  void longMessageFitsTheScreen_data() {
+    QTest::addColumn<std::string>("message");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("elided");
+    const std::string invalid = "' is not a valid floating point value";
+    std::string numbered;
+    for (int i = 0; i < 300; ++i) numbered += "line " + std::to_string(i) + "\n";
+    QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout."
+                           << false;
+    QTest::newRow("151-character amount without spaces")
+        << "'" + std::string(151, '7') + invalid << "'777" << "floating point value." << false;
+    QTest::newRow("16 MB figure") << "'" + std::string(16u << 20, '7') + invalid << "'777"
+                                  << "floating point value." << true;
+    QTest::newRow("16 MB of Cyrillic, cut between letters")
+        << "'" + Repeated("д", 8 << 20) + "'" << "'дд" << "дд'" << true;
+    QTest::newRow("100,000 line breaks")
+        << "first" + Repeated("\r\n", 100000) + "last" << "first\n" << "\nlast." << true;
+    QTest::newRow("300 short lines") << numbered + "end" << "line 0\n" << "\nend." << true;
+  }
+  void longMessageFitsTheScreen() {
+    QFETCH(std::string, message);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(bool, elided);
+    ModalBoxCloser closer;
+    app::RunHandler(nullptr, [&] { throw rates::EConvertError(message); });
+    const SeenBox& box = closer.box();
+    QVERIFY(box.seen);
+    QCOMPARE(box.format, Qt::PlainText);
+    QVERIFY2(box.text.startsWith(start), qPrintable(box.text.left(40)));
+    QVERIFY2(box.text.endsWith(end), qPrintable(box.text.right(40)));
+    QCOMPARE(box.text.contains(u'\u2026'), elided);
+    QVERIFY(!box.text.contains(QChar::ReplacementCharacter));
+    QVERIFY(box.text.size() <= qsizetype(app::kMaxShownBytes) + 200);
+    if (!elided) {
+      // Every character is there; only line breaks may have taken a space's place.
+      const QRegularExpression blanks(QStringLiteral("\\s"));
+      QCOMPARE(QString(box.text).remove(blanks),
+               QString::fromStdString(message + ".").remove(blanks));
+    }
+    QVERIFY(box.fits_screen);
+    QVERIFY(box.text_inside);
   }
 
   void runHandlerWithoutErrorShowsNothing() {
@@ -188,6 +276,8 @@ class TestShell : public QObject {
         << 0 << R"(^Exception EInvalidOperation in module tst_shell at [0-9A-F]{16}\.\nWinsock Initialization Error\.\n$)";
     QTest::newRow("standard exception")
         << 1 << R"(^Exception std::runtime_error in module tst_shell at [0-9A-F]{16}\.\nno window\.\n$)";
+    QTest::newRow("no standard class")
+        << 2 << R"(^Exception int in module tst_shell at [0-9A-F]{16}\.\n\n$)";
   }
   void startupErrorEndsProgram() {
     QFETCH(int, kind);
@@ -195,7 +285,8 @@ class TestShell : public QObject {
     ModalBoxCloser closer;
     const int code = app::RunApplication(*qApp, [kind]() -> std::unique_ptr<QWidget> {
       if (kind == 0) throw rates::EInvalidOperation("Winsock Initialization Error.");
-      throw std::runtime_error("no window");
+      if (kind == 1) throw std::runtime_error("no window");
+      throw 42;
     });
     QCOMPARE(code, 1);
     const SeenBox& box = closer.box();

@@ -1,4 +1,4 @@
-#include "app/first_paint_probe.h"
+#include "bench/first_paint_probe.h"
 
 #include <time.h>
 
@@ -8,11 +8,9 @@
 #include <QEvent>
 #include <QTimer>
 
-namespace app {
+namespace bench {
 
-FirstPaintProbe::FirstPaintProbe(QApplication& application) {
-  if (qEnvironmentVariableIsSet("RATES_EXIT_AFTER_FIRST_PAINT")) application.installEventFilter(this);
-}
+FirstPaintProbe::FirstPaintProbe(QApplication& application) { application.installEventFilter(this); }
 
 bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
   // Any widget: a window covered by its children gets no paint event itself.
@@ -31,4 +29,4 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-}  // namespace app
+}  // namespace bench

@@ -4,11 +4,10 @@
 
 class QApplication;
 
-namespace app {
+namespace bench {
 
-// For the start-up benchmark: with RATES_EXIT_AFTER_FIRST_PAINT set, prints
-// "first-paint-ns <CLOCK_MONOTONIC ns>" once the first window is painted and
-// quits. Does nothing otherwise.
+// Prints "first-paint-ns <CLOCK_MONOTONIC ns>" once the first window is
+// painted, then quits. Installed only by the start-up benchmark's entries.
 class FirstPaintProbe final : public QObject {
  public:
   explicit FirstPaintProbe(QApplication& application);
@@ -20,4 +19,4 @@ class FirstPaintProbe final : public QObject {
   bool seen_ = false;
 };
 
-}  // namespace app
+}  // namespace bench
