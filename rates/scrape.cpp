@@ -1,5 +1,7 @@
 #include "rates/scrape.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "rates/number_text.h"
@@ -14,17 +16,26 @@ constexpr std::string_view kSummaryHead = "USD: ";
 constexpr std::string_view kSummarySeparator = "      EUR: ";
 constexpr std::string_view kSummaryEnd = "`";
 
+// The first occurrence of a non-empty `needle`, or nullptr. A page is full of
+// "<", the first byte of the markers, so a search that stops at each of them
+// (as string_view::find does) costs far more than memmem's.
+const char* Find(std::string_view haystack, std::string_view needle) {
+  return static_cast<const char*>(
+      ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
+}
+
 }  // namespace
 
 std::string ExtractBetween(std::string_view StartMarker, std::string_view Text,
                            std::string_view StopMarker) {
   if (StartMarker.empty() || Text.empty() || StopMarker.empty()) return {};
-  const std::size_t start = Text.find(StartMarker);
-  if (start == std::string_view::npos) return {};
-  const std::string_view rest = Text.substr(start + StartMarker.size());
-  const std::size_t stop = rest.find(StopMarker);
-  if (stop == std::string_view::npos) return {};
-  return std::string(rest.substr(0, stop));
+  const char* start = Find(Text, StartMarker);
+  if (start == nullptr) return {};
+  const std::string_view rest =
+      Text.substr(static_cast<std::size_t>(start - Text.data()) + StartMarker.size());
+  const char* stop = Find(rest, StopMarker);
+  if (stop == nullptr) return {};
+  return std::string(rest.data(), stop);
 }
 
 void ScrapeAndStore(std::string_view page_text, RateStore& rates, char decimal_separator) {

@@ -27,14 +27,15 @@ TEST_P(MemoText, NormalisesLineBreaksAndStopsAtNul) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MemoText,
-    ::testing::Values(MemoRow{"Plain", "abc", "abc"}, MemoRow{"CrLfStays", "a\r\nb", "a\r\nb"},
-                      MemoRow{"LoneLf", "a\nb\n", "a\r\nb\r\n"},
-                      MemoRow{"LoneCr", "a\rb\r", "a\r\nb\r\n"},
-                      MemoRow{"LfCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb"},
-                      MemoRow{"CrCrLf", "\r\r\n", "\r\n\r\n"},
-                      MemoRow{"CutAtNul", std::string("ab\0c\nd", 6), "ab"},
-                      MemoRow{"LeadingNul", std::string("\0abc", 4), ""},
-                      MemoRow{"HighBytesKept", "\xC0\xFF\x01", "\xC0\xFF\x01"}),
+    ::testing::Values(
+        MemoRow{"Plain", "abc", "abc"}, MemoRow{"CrLfStays", "a\r\nb", "a\r\nb"},
+        MemoRow{"LoneLf", "a\nb\n", "a\r\nb\r\n"}, MemoRow{"LoneCr", "a\rb\r", "a\r\nb\r\n"},
+        MemoRow{"LfCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb"}, MemoRow{"CrCrLf", "\r\r\n", "\r\n\r\n"},
+        // CRs and LFs found out of step with each other.
+        MemoRow{"MixedBreaks", "\na\rb\nc\r\nd\n\re\r", "\r\na\r\nb\r\nc\r\nd\r\n\r\ne\r\n"},
+        MemoRow{"CutAtNul", std::string("ab\0c\nd", 6), "ab"},
+        MemoRow{"LeadingNul", std::string("\0abc", 4), ""},
+        MemoRow{"HighBytesKept", "\xC0\xFF\x01", "\xC0\xFF\x01"}),
     testing::RowName<MemoRow>);
 
 TEST(MemoBuffer, TextAtCapacityIsKept) {
