@@ -5,8 +5,10 @@
 #include "app/app_shell.h"
 #include "app/first_paint_probe.h"
 #include "app/unit1.h"
+#include "rates/fp_env.h"
 
 int main(int argc, char* argv[]) {
+  rates::SetUpExtendedArithmetic();
   QApplication application(argc, argv);
   const app::FirstPaintProbe probe(application);
   app::SetUpApplication(application);

@@ -6,19 +6,23 @@
 
 namespace rates {
 
-// The program's floating-point model on top of the x87 flags: invalid
-// operation, division by zero and overflow are errors, underflow and inexact
-// pass silently. Traps stay masked; each checked step clears the flags, does
-// its one operation and turns a raised error flag into an exception.
+// The program's floating-point model: invalid operation, division by zero and
+// overflow are errors, underflow and inexact pass silently. Errors are read
+// from the results, never from the floating-point flags: with finite operands
+// and rounding to nearest, an overflow always gives an infinity and an invalid
+// operation always a NaN, whatever order a compiler puts the steps in.
 
-// Clears every floating-point exception flag.
-void ClearFpFlags() noexcept;
+// 64-bit significand, round to nearest, every exception masked.
+inline constexpr std::uint16_t kX87ControlWord = 0x037F;
 
-// Throws EInvalidOp, EZeroDivide or EOverflow (checked in that order) when its
-// flag is raised. Every flag is clear afterwards, whether it throws or not.
-void RaiseOnFpError();
+// Loads kX87ControlWord into the x87 unit of the calling thread. The program
+// calls it first thing: a library or a launcher may leave another precision
+// or rounding behind, and every extended result depends on both.
+void SetUpExtendedArithmetic() noexcept;
 
-// a * b and a / b, each rounded once to extended and checked.
+// a * b and a / b of finite operands, each rounded once to extended. Throw
+// EOverflow for an infinite result, EInvalidOp for a NaN (0 / 0 among them)
+// and EZeroDivide for any other division by zero.
 Extended CheckedMul(Extended a, Extended b);
 Extended CheckedDiv(Extended a, Extended b);
 
