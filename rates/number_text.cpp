@@ -1,6 +1,7 @@
 #include "rates/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -163,20 +164,42 @@ Decimal ToDecimal(Extended magnitude) {
     d.digits /= 10;
     ++d.exponent;
   }
-  while (d.digits % 10 == 0) {
-    d.digits /= 10;
-    --d.count;
-  }
+  // Trailing zeros go in steps of 8, 4, 2 and 1, with constant divisors:
+  // whole numbers have many.
+  const auto strip = [&d](std::uint64_t power, int zeros) {
+    while (d.digits % power == 0) {
+      d.digits /= power;
+      d.count -= zeros;
+    }
+  };
+  strip(100'000'000, 8);
+  strip(10'000, 4);
+  strip(100, 2);
+  strip(10, 1);
   return d;
 }
 
+// "00" to "99": two digits per division.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // The count digits of `digits` at out, most significant first; returns the end.
 char* WriteDigits(std::uint64_t digits, int count, char* out) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
+  char* const end = out + count;
+  char* at = end;
+  for (; count >= 2; count -= 2) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(2 * (digits % 100))], 2);
+    digits /= 100;
   }
-  return out + count;
+  if (count == 1) *--at = static_cast<char>('0' + digits);
+  return end;
 }
 
 char* Copy(const char* from, int count, char* out) {
