@@ -105,7 +105,10 @@ bool Parse(std::string_view text, char separator, Extended& result) {
 
   const std::int64_t n = exponent - fraction_digits;
   Extended value = 0;
-  if (n > kZeroScale) {
+  if (n == 0) {
+    // The one factor would be 1, which changes no bit.
+    value = digits.Value();
+  } else if (n > kZeroScale) {
     value = ScaleByPow10(digits.Value(), static_cast<int>(n));
     if (!std::isfinite(value)) return false;
   }
