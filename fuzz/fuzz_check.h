@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,9 +55,6 @@ inline std::string Describe(Extended v) {
 // Bit for bit, the sign of zero included; the padding bytes are junk.
 inline bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
-// The core's promise: no error flag is left raised, whether a call returns or throws.
-inline int ErrorFlags() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-
 }  // namespace rates::fuzz
 
 #define FUZZ_CHECK(cond, detail)                                           \
@@ -66,8 +62,3 @@ inline int ErrorFlags() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | F
     if (!(cond)) ::rates::fuzz::Fail(__FILE__, __LINE__, #cond, (detail)); \
   } while (0)
 
-// Every core call is bracketed so that a flag seen afterwards is the core's own.
-#define FUZZ_CHECK_FLAGS_CLEAR(call_name, input)                       \
-  FUZZ_CHECK(::rates::fuzz::ErrorFlags() == 0,                         \
-             std::string(call_name) + " left an error flag raised (" + \
-                 std::to_string(::rates::fuzz::ErrorFlags()) + ") for " + (input))

@@ -1,51 +1,22 @@
 #include "rates/fp_env.h"
 
-#include <cfenv>
-#include <cmath>
+#include <string>
 
 #include "rates/errors.h"
 
 namespace rates {
 
-void ClearFpFlags() noexcept { std::feclearexcept(FE_ALL_EXCEPT); }
-
-void RaiseOnFpError() {
-  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  ClearFpFlags();
-  if (raised & FE_INVALID) throw EInvalidOp(std::string(messages::kInvalidOp));
-  if (raised & FE_DIVBYZERO) throw EZeroDivide(std::string(messages::kZeroDivide));
-  if (raised & FE_OVERFLOW) throw EOverflow(std::string(messages::kOverflow));
+void SetUpExtendedArithmetic() noexcept {
+  const std::uint16_t control = kX87ControlWord;
+  // The clobber keeps memory accesses, and with them the arithmetic on
+  // them, from moving across the load.
+  __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
 }
 
-Extended CheckedMul(Extended a, Extended b) {
-  ClearFpFlags();
-  const Extended product = a * b;
-  RaiseOnFpError();
-  return product;
-}
+void ThrowInvalidOp() { throw EInvalidOp(std::string(messages::kInvalidOp)); }
 
-Extended CheckedDiv(Extended a, Extended b) {
-  ClearFpFlags();
-  const Extended quotient = a / b;
-  RaiseOnFpError();
-  return quotient;
-}
+void ThrowOverflow() { throw EOverflow(std::string(messages::kOverflow)); }
 
-std::int64_t CheckedRoundToInt64(Extended v) {
-  // Both bounds are powers of two, so exact; the range is tested on the
-  // rounded value as the hardware store does, and before the cast, which
-  // would be undefined outside the range.
-  constexpr Extended kLow = -0x1p63L;
-  constexpr Extended kHigh = 0x1p63L;
-  ClearFpFlags();
-  const Extended rounded = std::nearbyint(v);
-  if (!(rounded >= kLow && rounded < kHigh)) {
-    ClearFpFlags();
-    throw EInvalidOp(std::string(messages::kInvalidOp));
-  }
-  const auto count = static_cast<std::int64_t>(rounded);
-  ClearFpFlags();
-  return count;
-}
+void ThrowZeroDivide() { throw EZeroDivide(std::string(messages::kZeroDivide)); }
 
 }  // namespace rates

@@ -1,8 +1,5 @@
 #include "rates/pow10.h"
 
-#include <cassert>
-#include <cstdlib>
-
 namespace rates {
 
 // Each entry is its power of ten rounded once to a 64-bit significand (ties
@@ -74,15 +71,5 @@ const std::array<Extended, 10> kPow10Large = {
     0xC46052028A20979Bp+13543L,  // 1e4096
     0xAE3511626ED559F0p+15244L,  // 1e4608
 };
-
-Extended ScaleByPow10(Extended value, int n) {
-  assert(n >= -kMaxPow10Scale && n <= kMaxPow10Scale);
-  const int m = std::abs(n);
-  const auto apply = [&](Extended factor) { value = n > 0 ? value * factor : value / factor; };
-  apply(kPow10Small[static_cast<std::size_t>(m % 32)]);
-  if (const int mid = (m / 32) % 16; mid != 0) apply(kPow10Mid[static_cast<std::size_t>(mid)]);
-  if (const int large = m / 512; large != 0) apply(kPow10Large[static_cast<std::size_t>(large)]);
-  return value;
-}
 
 }  // namespace rates

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cassert>
+#include <cstddef>
 
 #include "rates/currency.h"
 
@@ -21,7 +23,16 @@ inline constexpr int kMaxPow10Scale = 5119;
 // value * 10^n for n >= 0, value / 10^-n for n < 0, with m = |n| applied as
 // up to three steps, each rounded: 10^(m mod 32), then 10^(32 * ((m div 32)
 // mod 16)) and 10^(512 * (m div 512)) when their exponents are not 0.
-// Unchecked: the caller reads the floating-point flags. |n| <= kMaxPow10Scale.
-Extended ScaleByPow10(Extended value, int n);
+// The caller checks the result; |n| <= kMaxPow10Scale. Inline: an extended
+// argument goes through memory on every call.
+inline Extended ScaleByPow10(Extended value, int n) {
+  assert(n >= -kMaxPow10Scale && n <= kMaxPow10Scale);
+  const int m = n < 0 ? -n : n;
+  const auto apply = [&](Extended factor) { value = n > 0 ? value * factor : value / factor; };
+  apply(kPow10Small[static_cast<std::size_t>(m % 32)]);
+  if (const int mid = (m / 32) % 16; mid != 0) apply(kPow10Mid[static_cast<std::size_t>(mid)]);
+  if (const int large = m / 512; large != 0) apply(kPow10Large[static_cast<std::size_t>(large)]);
+  return value;
+}
 
 }  // namespace rates

@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in a normal build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test with GCC and with clang, each once in
+# a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer:
+# an ordering or undefined-behaviour fault that one compiler's output hides
+# shows in the other's. RATES_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-jobs=$(nproc)
+jobs=${RATES_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
-
-echo "== normal build"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON >/dev/null
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test -j "$jobs" --timeout 300
-
-echo "== sanitizer build (ASan + UBSan)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON >/dev/null
-cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan -j "$jobs" --timeout 600
+
+# run_suite <title> <build dir> <C compiler> <C++ compiler> <cmake options...>
+run_suite() {
+  local title=$1 dir=$2 cc=$3 cxx=$4
+  shift 4
+  echo "== $title"
+  CC=$cc CXX=$cxx cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --timeout 600
+}
+
+run_suite "GCC, normal build" build/test gcc g++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON
+run_suite "GCC, sanitizer build (ASan + UBSan)" build/asan gcc g++ \
+  -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON
+run_suite "clang, normal build" build/clang clang clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON
+run_suite "clang, sanitizer build (ASan + UBSan)" build/clang-asan clang clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON

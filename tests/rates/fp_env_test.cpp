@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstdint>
 #include <limits>
 
 #include "rates/errors.h"
@@ -13,8 +14,6 @@ namespace {
 
 using Limits = std::numeric_limits<Extended>;
 
-// Every error must leave the flags clear, or the next checked step of another
-// handler would report it.
 template <typename Error, typename Step>
 void ExpectFpError(Step step, const char* message) {
   try {
@@ -22,8 +21,9 @@ void ExpectFpError(Step step, const char* message) {
     ADD_FAILURE() << "no " << message;
   } catch (const Error& error) {
     EXPECT_EQ(error.Message(), message);
+  } catch (const Exception& error) {
+    ADD_FAILURE() << error.ClassName() << ": " << error.Message();
   }
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 TEST(FpEnv, ArithmeticRoundsToA64BitSignificand) {
@@ -33,11 +33,48 @@ TEST(FpEnv, ArithmeticRoundsToA64BitSignificand) {
   EXPECT_SAME_EXTENDED(1.0L, 1.0L + tiny / 2);  // the tie goes to even
 }
 
+// Each with a memory clobber, and every operand and result below volatile,
+// so that no arithmetic moves across a change of the control word.
+std::uint16_t ControlWord() {
+  std::uint16_t control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control) : : "memory");
+  return control;
+}
+
+void LoadControlWord(std::uint16_t control) {
+  __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
+}
+
+TEST(FpEnv, SetUpUndoesAForeignControlWord) {
+  const std::uint16_t saved = ControlWord();
+  volatile Extended one = 1;
+  volatile Extended tiny = 0x1p-63L;
+  // 53-bit precision and rounding toward zero, as a library might leave them.
+  LoadControlWord(0x0E7F);
+  volatile Extended under_foreign = one + tiny;
+
+  SetUpExtendedArithmetic();
+  const std::uint16_t control = ControlWord();
+  volatile Extended sum = one + tiny;
+  volatile Extended tie = one + tiny * 3 / 2;  // halfway: goes up to the even neighbour
+  LoadControlWord(saved);
+
+  EXPECT_SAME_EXTENDED(1.0L, under_foreign);
+  EXPECT_EQ(control, 0x037F) << "64-bit precision, round to nearest, every exception masked";
+  EXPECT_SAME_EXTENDED(1.0L + 0x1p-63L, sum);
+  EXPECT_SAME_EXTENDED(1.0L + 0x1p-62L, tie);
+}
+
 TEST(FpEnv, CheckedStepsRaiseTheirErrors) {
   ExpectFpError<EOverflow>([] { CheckedMul(Limits::max(), 2); }, "Floating point overflow");
+  ExpectFpError<EOverflow>([] { CheckedMul(-Limits::max(), Limits::max()); },
+                           "Floating point overflow");
   ExpectFpError<EOverflow>([] { CheckedDiv(Limits::max(), 0.5L); }, "Floating point overflow");
   ExpectFpError<EZeroDivide>([] { CheckedDiv(1, 0); }, "Floating point division by zero");
+  ExpectFpError<EZeroDivide>([] { CheckedDiv(-Limits::denorm_min(), -0.0L); },
+                             "Floating point division by zero");
   ExpectFpError<EInvalidOp>([] { CheckedDiv(0, 0); }, "Invalid floating point operation");
+  ExpectFpError<EInvalidOp>([] { CheckedDiv(-0.0L, 0); }, "Invalid floating point operation");
   ExpectFpError<EInvalidOp>([] { CheckedMul(Limits::infinity(), 0); },
                             "Invalid floating point operation");
 }
@@ -47,11 +84,17 @@ TEST(FpEnv, UnderflowAndInexactPassSilently) {
   EXPECT_SAME_EXTENDED(0.0L, CheckedMul(Limits::min(), Limits::min()));
   EXPECT_SAME_EXTENDED(-0.0L, CheckedDiv(-Limits::denorm_min(), 4));
   EXPECT_SAME_EXTENDED(1.0L / 3, CheckedDiv(1, 3));
+  // The largest results short of overflow are results.
+  EXPECT_SAME_EXTENDED(Limits::max(), CheckedMul(Limits::max(), 1));
+  EXPECT_SAME_EXTENDED(-Limits::max(), CheckedDiv(-Limits::max(), 1));
 }
 
-TEST(FpEnv, AStaleFlagIsNotReportedByTheNextStep) {
-  std::feraiseexcept(FE_OVERFLOW);
+TEST(FpEnv, RaisedFlagsChangeNoResult) {
+  std::feraiseexcept(FE_ALL_EXCEPT);
   EXPECT_SAME_EXTENDED(6.0L, CheckedMul(2, 3));
+  EXPECT_SAME_EXTENDED(0.25L, CheckedDiv(1, 4));
+  EXPECT_EQ(CheckedRoundToInt64(2.5L), 2);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(FpEnv, RoundToInt64) {

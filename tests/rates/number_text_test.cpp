@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "rates/errors.h"
-#include "rates/fp_env.h"
 #include "tests/rates/extended_bits.h"
+#include "tests/rates/reference_number_text.h"
 #include "tests/row_name.h"
 
 namespace rates {
@@ -20,8 +22,25 @@ namespace {
 
 using Limits = std::numeric_limits<Extended>;
 
-std::string InvalidMessage(const std::string& text) {
-  return "'" + text + "' is not a valid floating point value";
+std::string InvalidMessage(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid floating point value";
+}
+
+// The parser against the rules' plain step-by-step reference: the same
+// verdict and the same bits. Returns the parsed value, if any.
+std::optional<Extended> ExpectAsReference(std::string_view text, char separator) {
+  std::optional<Extended> value;
+  try {
+    value = ParseNumber(text, separator);
+  } catch (const EConvertError& error) {
+    EXPECT_EQ(error.Message(), InvalidMessage(text));
+  }
+  const std::optional<Extended> expected = reference::ParseNumber(text, separator);
+  EXPECT_EQ(expected.has_value(), value.has_value()) << "one of the two rejects the text";
+  if (expected && value) {
+    EXPECT_SAME_EXTENDED(*expected, *value);
+  }
+  return value;
 }
 
 // ---- Formatting -------------------------------------------------------------
@@ -40,7 +59,6 @@ class FormatNumberTest : public ::testing::TestWithParam<FormatRow> {};
 TEST_P(FormatNumberTest, Writes) {
   const FormatRow& row = GetParam();
   EXPECT_EQ(FormatNumber(row.value, row.separator), row.text) << testing::Describe(row.value);
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +115,8 @@ class ParseNumberTest : public ::testing::TestWithParam<ParseRow> {};
 TEST_P(ParseNumberTest, Reads) {
   const ParseRow& row = GetParam();
   const Extended value = ParseNumber(row.text, row.separator);
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
   EXPECT_SAME_EXTENDED(row.value, value);
+  ExpectAsReference(row.text, row.separator);
 }
 
 std::string Zeros(std::size_t count) { return std::string(count, '0'); }
@@ -138,8 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseNumber, ScaleOfMinus5119StillScales) {
   // 10^520 divided by 10^5119: about 1e-4599, normal.
-  const Extended value = ParseNumber("1" + Zeros(400) + "," + Zeros(120) + "E-4999", ',');
+  const std::string text = "1" + Zeros(400) + "," + Zeros(120) + "E-4999";
+  const Extended value = ParseNumber(text, ',');
   EXPECT_NEAR(static_cast<double>(value * 1e4599L), 1.0, 1e-15) << testing::Describe(value);
+  ExpectAsReference(text, ',');
 }
 
 // Up to 19 significant digits and |n| <= 27 every step is exact but the last,
@@ -152,6 +172,8 @@ TEST_P(ParseAgreesWithStrtold, Reads) {
     if (c == '.') c = ',';
   }
   EXPECT_SAME_EXTENDED(std::strtold(GetParam(), nullptr), ParseNumber(with_comma, ','));
+  ExpectAsReference(with_comma, ',');
+  ExpectAsReference(GetParam(), '.');
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ParseAgreesWithStrtold,
@@ -179,7 +201,7 @@ TEST_P(ParseInvalidTest, RejectsNamingTheWholeText) {
   } catch (const EConvertError& error) {
     EXPECT_EQ(error.Message(), InvalidMessage(row.text));
   }
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  EXPECT_FALSE(reference::ParseNumber(row.text, row.separator)) << "the reference accepts it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,6 +241,83 @@ TEST(ParseNumber, MessagesQuoteTheTextAsGiven) {
   EXPECT_EQ(message(" 5x  ", ','), "' 5x  ' is not a valid floating point value");
 }
 
+// Where the integer fast path hands over to the rounded steps: the 19th
+// significant digit, leading zeros that do not count, runs that cross the
+// separator, and values near the top of the range.
+struct AgreementRow {
+  const char* name;
+  std::string text;
+  char separator = ',';
+};
+
+void PrintTo(const AgreementRow& row, std::ostream* out) { *out << row.name; }
+
+class ParseAgreesWithTheReference : public ::testing::TestWithParam<AgreementRow> {};
+
+TEST_P(ParseAgreesWithTheReference, BitForBit) {
+  ExpectAsReference(GetParam().text, GetParam().separator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseAgreesWithTheReference,
+    ::testing::Values(
+        AgreementRow{"NineteenNines", "9999999999999999999"},
+        AgreementRow{"TwentyNines", "99999999999999999999"},
+        AgreementRow{"TwentyDigitsStillExact", "18446744073709551615"},
+        AgreementRow{"TwentyOneDigits", "184467440737095516155"},
+        AgreementRow{"LeadingZerosDoNotCount", Zeros(30) + "12345678901234567890123"},
+        AgreementRow{"NineteenDigitsThenFraction", "1234567890123456789,56"},
+        AgreementRow{"RunAcrossTheSeparator", "1234567890,12345678901234567890"},
+        AgreementRow{"FortyFractionDigits", "0,3333333333333333333333333333333333333333"},
+        AgreementRow{"FractionLeadingZeros", "-0," + Zeros(40) + "12345678901234567890123"},
+        AgreementRow{"LongDigitsSmallExponent", "123456789012345678901234567890E-40"},
+        AgreementRow{"LongDigitsLargeExponent", "98765432109876543210987E4000"},
+        AgreementRow{"LongDigitsTinyResult", "98765432109876543210987E-4960"},
+        AgreementRow{"LongDigitsFullStop", "3.14159265358979323846264338327950288", '.'},
+        AgreementRow{"AccumulatedNearTheTop", "1" + Zeros(4932)},
+        AgreementRow{"AccumulatedPastTheTop", "12" + Zeros(4931)},
+        AgreementRow{"PastTheTopThenScaledDown", "2" + Zeros(4932) + "E-10"},
+        AgreementRow{"ScaledPastTheTop", "1189731495357231765" + Zeros(10) + "E4904"}),
+    testing::RowName<AgreementRow>);
+
+// Texts of 16 MiB: the parse stays linear and exact over any length. Built
+// when the row runs, so that only one is held at a time.
+struct LongRow {
+  const char* name;
+  const char* head;
+  char fill;
+  const char* tail;
+  std::optional<Extended> value;  // nullopt: invalid
+};
+
+void PrintTo(const LongRow& row, std::ostream* out) { *out << row.name; }
+
+class ParseLongText : public ::testing::TestWithParam<LongRow> {};
+
+TEST_P(ParseLongText, ReadsOrRejects) {
+  const LongRow& row = GetParam();
+  const std::string text = row.head + std::string(std::size_t{16} << 20, row.fill) + row.tail;
+  const std::optional<Extended> value = ExpectAsReference(text, ',');
+  ASSERT_EQ(row.value.has_value(), value.has_value());
+  if (row.value) {
+    EXPECT_SAME_EXTENDED(*row.value, *value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseLongText,
+    ::testing::Values(
+        LongRow{"Zeros", "", '0', "", 0.0L},
+        LongRow{"ZerosThenTwentyDigits", "", '0', "12345678901234567890", 12345678901234567890.0L},
+        LongRow{"ZerosThenExponent", "-", '0', "1,5E3", -1500.0L},
+        LongRow{"FractionZerosThenADigit", "0,", '0', "1", 0.0L},
+        LongRow{"Digits", "", '7', "", std::nullopt},
+        LongRow{"FractionDigits", "0,", '3', "", std::nullopt},
+        LongRow{"TrailingSpaces", "5", ' ', "", 5.0L},
+        LongRow{"LeadingSpaces", "", ' ', "-5", -5.0L},
+        LongRow{"ZerosThenJunk", "", '0', "x", std::nullopt}),
+    testing::RowName<LongRow>);
+
 // ---- Storing and showing rates ---------------------------------------------
 
 struct StoreRow {
@@ -237,7 +336,6 @@ TEST_P(StoreRateTest, StoresAndShows) {
   const Currency stored = StoreRate(row.text, ',');
   EXPECT_EQ(stored.count, row.count);
   EXPECT_EQ(FormatNumber(CurrencyToExtended(stored), ','), row.shown);
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,7 +391,6 @@ TEST(StoreRate, TheFullStopSeparatorReadsAndShowsAFullStop) {
   EXPECT_EQ(DollarRateText(stored, '.'), "USD: 30.1234");
 }
 
-// A failed store must leave the flags clear for the next handler.
 template <typename Error>
 void ExpectStoreError(const char* text, const std::string& message) {
   SCOPED_TRACE(text);
@@ -305,7 +402,6 @@ void ExpectStoreError(const char* text, const std::string& message) {
   } catch (const Exception& error) {
     ADD_FAILURE() << error.ClassName() << ": " << error.Message();
   }
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 TEST(StoreRate, ACountOutsideSixtyFourBitsIsAnInvalidOperation) {
@@ -319,6 +415,17 @@ TEST(StoreRate, ACountOutsideSixtyFourBitsIsAnInvalidOperation) {
 TEST(StoreRate, AnOverflowingProductIsAnOverflow) {
   ExpectStoreError<EOverflow>("1,2E4928", "Floating point overflow");
   ExpectStoreError<EOverflow>("-1E4929", "Floating point overflow");
+}
+
+// Nothing reads the floating-point flags: whatever earlier code left raised
+// changes no result.
+TEST(NumberText, RaisedFlagsChangeNoResult) {
+  std::feraiseexcept(FE_ALL_EXCEPT);
+  EXPECT_SAME_EXTENDED(30.1234L, ParseNumber("30,1234", ','));
+  EXPECT_EQ(StoreRate("30,1234", ',').count, 301234);
+  EXPECT_EQ(FormatNumber(1.0L / 3, ','), "0,333333333333333");
+  EXPECT_EQ(DollarRateText(Currency{301234}, ','), "USD: 30,1234");
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(StoreRate, AnInvalidTextIsTheParsersError) {
