@@ -9,8 +9,10 @@
 #include "app/app_shell.h"
 #include "app/unit1.h"
 #include "bench/first_paint_probe.h"
+#include "rates/fp_env.h"
 
 int main(int argc, char* argv[]) {
+  rates::SetUpExtendedArithmetic();
   QApplication application(argc, argv);
   const bench::FirstPaintProbe probe(application);
   app::SetUpApplication(application);
