@@ -23,7 +23,7 @@
 #include "app/unit1.h"
 #include "modal_box.h"
 #include "shown_text.h"
-#include "tests/net/script_server.h"
+#include "tests/loopback/script_server.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ class FormatNumberTest : public ::testing::TestWithParam<FormatRow> {};
 
 TEST_P(FormatNumberTest, Writes) {
   const FormatRow& row = GetParam();
-  EXPECT_EQ(FormatNumber(row.value, row.separator), row.text) << testing::Describe(row.value);
+  EXPECT_EQ(FormatNumber(row.value, row.separator), row.text) << test_support::Describe(row.value);
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{"NotANumber", Limits::quiet_NaN(), "NAN"},
                       FormatRow{"FullStopSeparator", 30.5L, "30.5", '.'},
                       FormatRow{"FullStopSeparatorExponentForm", 1.5e20L, "1.5E20", '.'}),
-    testing::RowName<FormatRow>);
+    test_support::RowName());
 
 // ---- Parsing ----------------------------------------------------------------
 
@@ -134,12 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"ScaleOfMinus5120IsZero", "1" + Zeros(400) + "," + Zeros(121) + "E-4999", 0.0L},
         ParseRow{"ScaleOfMinus5120IsSignedZero", "-1" + Zeros(400) + "," + Zeros(121) + "E-4999",
                  -0.0L}),
-    testing::RowName<ParseRow>);
+    test_support::RowName());
 
 TEST(ParseNumber, ScaleOfMinus5119StillScales) {
   // 10^520 divided by 10^5119: about 1e-4599, normal.
   const Extended value = ParseNumber("1" + Zeros(400) + "," + Zeros(120) + "E-4999", ',');
-  EXPECT_NEAR(static_cast<double>(value * 1e4599L), 1.0, 1e-15) << testing::Describe(value);
+  EXPECT_NEAR(static_cast<double>(value * 1e4599L), 1.0, 1e-15) << test_support::Describe(value);
 }
 
 // Up to 19 significant digits and |n| <= 27 every step is exact but the last,
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidRow{"FourthNegativeExponentDigitLeftUnread", "1E-5000"},
         InvalidRow{"OverflowWhileAccumulating", std::string(5000, '9')},
         InvalidRow{"OverflowWhileAccumulatingDecimals", "0," + std::string(5000, '9')}),
-    testing::RowName<InvalidRow>);
+    test_support::RowName());
 
 TEST(ParseNumber, MessagesQuoteTheTextAsGiven) {
   const auto message = [](std::string_view text, char separator) {
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreRow{"Negative", "-30", -300000, "-30"},
         StoreRow{"LargestCount", "922337203685477,5807", INT64_MAX, "922337203685478"},
         StoreRow{"SmallestCount", "-922337203685477,5808", INT64_MIN, "-922337203685478"}),
-    testing::RowName<StoreRow>);
+    test_support::RowName());
 
 struct RateTextRow {
   const char* name;
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateTextRow{"Negative", -300000, "-30"}, RateTextRow{"Zero", 0, "0"},
                       RateTextRow{"FifteenDigits", 999999999999999, "99999999999,9999"},
                       RateTextRow{"Largest", INT64_MAX, "922337203685478"}),
-    testing::RowName<RateTextRow>);
+    test_support::RowName());
 
 TEST(StoreRate, TheFullStopSeparatorReadsAndShowsAFullStop) {
   const Currency stored = StoreRate("30.1234", '.');
