@@ -13,7 +13,17 @@
 #include "gtest/gtest.h"
 #include "net/http_answer.h"
 #include "net/net_errors.h"
+#include "tests/net/parsed.h"
 #include "tests/row_name.h"
+
+namespace net_test {
+
+// Found by GoogleTest next to Parsed itself.
+static void PrintTo(const Parsed& parsed, std::ostream* out) {
+  *out << Describe(parsed, [](std::string_view s) { return testing::PrintToString(s); });
+}
+
+}  // namespace net_test
 
 namespace net {
 
@@ -215,34 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseRow{"ProxyConnection", {{"Proxy-Connection", "Close"}}, true}),
     test_support::RowName());
 
-// What the parser made of some bytes: the answer, or the failure it raised.
-struct Parsed {
-  std::string failure;  // class and message
-  int status = -1;
-  bool success = false;
-  bool too_large = false;
-  std::string body;
-  bool reusable = false;
-  std::size_t consumed = 0;
-  std::vector<std::string> cookies;
-  bool operator==(const Parsed&) const = default;
-};
-
-Parsed Failed(std::string failure) {
-  Parsed parsed;
-  parsed.failure = std::move(failure);
-  return parsed;
-}
-
-void PrintTo(const Parsed& p, std::ostream* out) {
-  if (!p.failure.empty()) {
-    *out << testing::PrintToString(p.failure);
-    return;
-  }
-  *out << p.status << (p.success ? " success" : " error") << (p.too_large ? " too large" : "")
-       << " body " << testing::PrintToString(p.body) << (p.reusable ? " reusable" : " not reusable")
-       << ", took " << p.consumed << ", cookies " << testing::PrintToString(p.cookies);
-}
+using net_test::Failed;
+using net_test::Parsed;
 
 AnswerLimits Limits() {
   AnswerLimits limits;
@@ -254,29 +238,8 @@ AnswerLimits Limits() {
 // Chunk framing counts: the chunked rows take up to 22 bytes.
 constexpr std::uint64_t kBodyLimit = 24;
 
-// Feeds `pieces` in turn, then the close when `closed`.
 Parsed Parse(const std::vector<std::string_view>& pieces, bool closed) {
-  Parsed parsed;
-  try {
-    AnswerParser parser(Limits(), kBodyLimit, [&](const Header& set_cookie) {
-      parsed.cookies.push_back(set_cookie.name + ": " + set_cookie.value);
-    });
-    for (std::string_view piece : pieces) {
-      if (parser.Done()) break;
-      parsed.consumed += parser.Feed(piece);
-    }
-    if (closed && !parser.Done()) parser.Close();
-    if (!parser.Done()) return Failed("not done");
-    const Answer answer = parser.Take();
-    parsed.status = answer.status;
-    parsed.success = answer.success;
-    parsed.too_large = answer.body_too_large;
-    parsed.body = answer.body;
-    parsed.reusable = answer.reusable;
-  } catch (const EIdException& e) {
-    parsed = Failed(std::string(e.ClassName()) + " " + e.Message());
-  }
-  return parsed;
+  return net_test::Parse(pieces, closed, Limits(), kBodyLimit);
 }
 
 struct ParseRow {
@@ -287,13 +250,24 @@ struct ParseRow {
   std::size_t untaken = 0;  // bytes at the end that are not the answer's
 };
 
-Parsed Answered(int status, bool success, std::string body, bool reusable,
+const std::string kOkLine = "HTTP/1.1 200 OK";
+const std::string kNotFoundLine = "HTTP/1.1 404 Not Found";
+
+// An answer the parser finished; `consumed` is filled in from the row.
+Parsed Answered(int status, bool reusable, std::string body = "",
                 std::vector<std::string> cookies = {}) {
-  return {"", status, success, false, std::move(body), reusable, 0, std::move(cookies)};
+  Parsed parsed;
+  parsed.status = status;
+  parsed.status_line = status == 200 ? kOkLine : kNotFoundLine;
+  parsed.success = status == 200;
+  parsed.body = std::move(body);
+  parsed.reusable = reusable;
+  parsed.cookies = std::move(cookies);
+  return parsed;
 }
 
 Parsed TooLargeBody() {
-  Parsed parsed = Answered(200, true, "", false);
+  Parsed parsed = Answered(200, false);
   parsed.too_large = true;
   return parsed;
 }
@@ -304,42 +278,39 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
-const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kOk = kOkLine + "\r\n";
 const std::string kChunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
-const std::string kNotFound = "HTTP/1.1 404 Not Found\r\n";
+const std::string kNotFound = kNotFoundLine + "\r\n";
 const std::string kClosed = "EIdConnClosedGracefully Connection Closed Gracefully.";
 
 const std::vector<ParseRow>& ParseRows() {
   static const std::vector<ParseRow> rows = {
       // What follows the answer is not taken.
       {"LengthThenMore", kOk + "Content-Length: 5\r\n\r\nhelloHTTP", false,
-       Answered(200, true, "hello", true), 4},
+       Answered(200, true, "hello"), 4},
       {"BareLineFeeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false,
-       Answered(200, true, "ok", true)},
+       Answered(200, true, "ok")},
       // Exactly one line after the last chunk: the one after it is left.
       {"ChunkedWithTrailer", kChunked + "5 ;x\r\nhello\r\n0\r\nT: 1\r\n\r\n", false,
-       Answered(200, true, "hello", true), 2},
+       Answered(200, true, "hello"), 2},
       {"InterimCookiesKept",
        "HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n" + kOk +
            "set-cookie: b=2;\r\n path=/\r\nContent-Length: 2\r\n\r\nok",
-       false, Answered(200, true, "ok", true, {"Set-Cookie: a=1", "set-cookie: b=2; path=/"})},
+       false, Answered(200, true, "ok", {"Set-Cookie: a=1", "set-cookie: b=2; path=/"})},
       {"CloseAsked", kOk + "Connection: close\r\nContent-Length: 2\r\n\r\nok", false,
-       Answered(200, true, "ok", false)},
-      {"UntilClose", kOk + "\r\nall of it", true, Answered(200, true, "all of it", false)},
-      {"ShortLengthBody", kOk + "Content-Length: 9\r\n\r\nabc", true,
-       Answered(200, true, "abc", false)},
-      {"CloseAfterLastChunk", kChunked + "2\r\nok\r\n0\r\n", true,
-       Answered(200, true, "ok", false)},
+       Answered(200, false, "ok")},
+      {"UntilClose", kOk + "\r\nall of it", true, Answered(200, false, "all of it")},
+      {"ShortLengthBody", kOk + "Content-Length: 9\r\n\r\nabc", true, Answered(200, false, "abc")},
+      {"CloseAfterLastChunk", kChunked + "2\r\nok\r\n0\r\n", true, Answered(200, false, "ok")},
       {"ErrorBodyDrained", kNotFound + "Transfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
-       false, Answered(404, false, "", true)},
+       false, Answered(404, true)},
       // A broken error body costs the connection, not the answer.
       {"ErrorBodyCutByClose", kNotFound + "Transfer-Encoding: chunked\r\n\r\n9\r\nab", true,
-       Answered(404, false, "", false)},
+       Answered(404, false)},
       // One byte past the bound and no further.
       {"ErrorBodyPastItsBound", kNotFound + "Content-Length: 40\r\n\r\n" + std::string(40, 'x'),
-       false, Answered(404, false, "", false), 23},
-      {"CloseInsideErrorHeaders", kNotFound + "Content-Length: 5\r\n", true,
-       Answered(404, false, "", false)},
+       false, Answered(404, false), 23},
+      {"CloseInsideErrorHeaders", kNotFound + "Content-Length: 5\r\n", true, Answered(404, false)},
       {"BodyPastLimit", kOk + "Content-Length: 40\r\n\r\n" + std::string(40, 'b'), false,
        TooLargeBody(), 15},
       {"SuccessCutInsideChunk", kChunked + "5\r\nhel", true, Failed(kClosed)},
