@@ -151,15 +151,15 @@ std::size_t AnswerParser::Feed(std::string_view bytes) {
         // No further than the body goes, or one byte past its limit.
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(Wants(), rest.size()));
         taken += n;
-        if (state_ != State::kBodyUntilClose) left_ -= n;
-        const State in = state_;
-        BodyBytes(rest.substr(0, n));
-        if (state_ == in && in != State::kBodyUntilClose && left_ == 0) {
-          if (in == State::kBodyLength) {
-            Finish(true);
-          } else {
-            state_ = State::kChunkDataEnd;
-          }
+        if (!Count(n)) break;  // past the limit: the answer is over
+        if (answer_.success) answer_.body.append(rest.data(), n);
+        if (state_ == State::kBodyUntilClose) break;
+        left_ -= n;
+        if (left_ > 0) break;
+        if (state_ == State::kBodyLength) {
+          Finish(true);
+        } else {
+          state_ = State::kChunkDataEnd;
         }
         break;
       }
@@ -198,7 +198,7 @@ std::size_t AnswerParser::Feed(std::string_view bytes) {
 void AnswerParser::Close() {
   if (state_ == State::kDone) return;
   closed_ = true;
-  // What was of the last line is dropped.
+  // A line the close cut short is dropped.
   line_.clear();
   switch (state_) {
     case State::kStatusLine:
@@ -280,7 +280,7 @@ void AnswerParser::Line(std::string_view line, std::size_t raw) {
       }
       return;
     case State::kChunkSize: {
-      if (!Take(raw)) return;
+      if (!Count(raw)) return;
       const std::uint64_t size = ChunkSize(line);
       if (size == 0) {
         // Exactly one more line (the empty one, or the first trailer).
@@ -293,10 +293,10 @@ void AnswerParser::Line(std::string_view line, std::size_t raw) {
     }
     case State::kChunkDataEnd:
       // The line end after the chunk's data.
-      if (Take(raw)) state_ = State::kChunkSize;
+      if (Count(raw)) state_ = State::kChunkSize;
       return;
     case State::kChunkLast:
-      if (Take(raw)) Finish(true);
+      if (Count(raw)) Finish(true);
       return;
     default:
       return;
@@ -368,11 +368,7 @@ void AnswerParser::StartBody() {
   }
 }
 
-void AnswerParser::BodyBytes(std::string_view bytes) {
-  if (Take(bytes.size()) && answer_.success) answer_.body.append(bytes);
-}
-
-bool AnswerParser::Take(std::uint64_t bytes) {
+bool AnswerParser::Count(std::uint64_t bytes) {
   // Every byte of the body counts, its chunk framing too, or one-byte chunks
   // with long line ends would be read without end.
   body_taken_ += bytes;

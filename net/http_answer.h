@@ -131,9 +131,8 @@ class AnswerParser {
   void EndOfBlock();
   void CommitPending();
   void StartBody();
-  void BodyBytes(std::string_view bytes);
   // Counts body bytes against the limit; false once past it (the answer is then over).
-  bool Take(std::uint64_t bytes);
+  bool Count(std::uint64_t bytes);
   // A framing failure inside the body: raised for a success, for an error
   // answer only the end of the connection.
   void BodyBroken(const std::exception_ptr& failure);

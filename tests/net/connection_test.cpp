@@ -205,16 +205,18 @@ TEST_P(CookieTest, SentBackAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(Cookies, CookieTest, testing::ValuesIn(CookieCases()),
                          test_support::RowName());
 
+// The client's own bound, as it comes.
 TEST(CookieFloodTest, StoreKeepsTheNewestWithinItsBound) {
+  constexpr int kSent = 5000;
+  constexpr int kKept = static_cast<int>(net::CookieStore::kDefaultMaxCookies);
+  static_assert(kKept < kSent);
   std::string lines;
-  for (int i = 0; i < 5000; ++i) lines += "Set-Cookie: c" + std::to_string(i) + "=1; path=/\r\n";
-  Tune tune;
-  tune.settings.max_cookies = 300;
-  Harness harness({{{{SetCookies(lines)}, {Answer("")}}, After::kKeep}}, Feed::kWhole, tune);
+  for (int i = 0; i < kSent; ++i) lines += "Set-Cookie: c" + std::to_string(i) + "=1; path=/\r\n";
+  Harness harness({{{{SetCookies(lines)}, {Answer("")}}, After::kKeep}}, Feed::kWhole);
   harness.Get();
   ASSERT_EQ(harness.Get(), Ok(""));
   std::string expected;
-  for (int i = 4700; i < 5000; ++i) {
+  for (int i = kSent - kKept; i < kSent; ++i) {
     expected += (expected.empty() ? "c" : "; c") + std::to_string(i) + "=1";
   }
   EXPECT_EQ(harness.Requests().at(0).at(1), RequestHead("127.0.0.1", expected));
