@@ -12,17 +12,19 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench/page_server.h"
 #include "bench/ratio_report.h"
 #include "net/http_client.h"
 #include "rates/currency.h"
 #include "rates/errors.h"
 #include "rates/form_view.h"
+#include "rates/http_get.h"
 #include "rates/memo_buffer.h"
 #include "rates/refresh.h"
+#include "tests/loopback/script_server.h"
 
 namespace {
 
@@ -95,17 +97,21 @@ class MemoView final : public rates::FormView {
 class CannedGet final : public rates::HttpGet {
  public:
   explicit CannedGet(const std::string& body) : body_(body) {}
-  std::string Get(const std::string&) override { return body_; }
+  std::optional<std::string> Get(const std::string&, std::size_t) override { return body_; }
 
  private:
   const std::string& body_;
 };
 
+// The same answer to every request, on connections kept until the client
+// closes them; nothing recorded, so that the loop costs the server the same
+// every time.
 struct Rig {
   std::string page = RatePage();
   std::string answer = Answer(page);
-  bench::PageServer server{answer};
-  std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  net_test::ScriptServer server{net_test::Always({answer}),
+                                {.byte_at_a_time = false, .record_requests = false}};
+  std::string url = server.Url();
 };
 Rig* rig = nullptr;
 
@@ -126,10 +132,10 @@ void BM_RefreshOurs(benchmark::State& state) {
 void BM_GetOurs(benchmark::State& state) {
   net::TIdHTTP http;
   try {
-    http.Get(rig->url);
+    http.Get(rig->url, rates::MemoBuffer::kCapacity);
     for (auto _ : state) {
-      std::string body = http.Get(rig->url);
-      benchmark::DoNotOptimize(body.data());
+      std::optional<std::string> body = http.Get(rig->url, rates::MemoBuffer::kCapacity);
+      benchmark::DoNotOptimize(body->data());
     }
   } catch (const rates::Exception& error) {
     state.SkipWithError(error.Message().c_str());

@@ -25,7 +25,8 @@ class CookieStore {
  public:
   // Past `max_cookies` the oldest cookie makes room, so that a server
   // sending new names forever cannot grow the process.
-  explicit CookieStore(std::size_t max_cookies = 300) : max_cookies_(max_cookies) {}
+  static constexpr std::size_t kDefaultMaxCookies = 300;
+  explicit CookieStore(std::size_t max_cookies = kDefaultMaxCookies) : max_cookies_(max_cookies) {}
 
   // One Set-cookie (or, with `version2`, Set-cookie2) header value of an
   // answer from `host`, received at `now`.

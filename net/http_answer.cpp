@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <exception>
 #include <limits>
-#include <optional>
+#include <utility>
 
 #include "net/ascii.h"
 #include "net/net_errors.h"
-#include "rates/errors.h"
 
 namespace net {
 namespace {
@@ -29,256 +30,6 @@ bool IsKept(std::string_view name) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Content-Length: nullopt when absent, negative or not a number; a number
-// beyond 64 bits is still a number, only a huge one.
-std::optional<std::uint64_t> ContentLength(const Headers& headers) {
-  const std::string* found = FindHeader(headers, "Content-Length");
-  if (found == nullptr) return std::nullopt;
-  std::string_view text = *found;
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    value = value > (kMax64 - digit) / 10 ? kMax64 : value * 10 + digit;
-  }
-  if (negative && value != 0) return std::nullopt;
-  return value;
-}
-
-bool CloseRequested(const Headers& headers) {
-  for (std::string_view name : {"Connection", "Proxy-Connection"}) {
-    const std::string* value = FindHeader(headers, name);
-    if (value != nullptr && EqualsNoCase(*value, "close")) return true;
-  }
-  return false;
-}
-
-// Thrown inside body reading when more than the allowed bytes have come in.
-struct OverLimit {};
-
-// Reads one body as framed, counting every byte it takes off the
-// connection (chunk framing too) against `limit`.
-class BodyReader {
- public:
-  BodyReader(LineReader& in, std::chrono::milliseconds timeout, std::size_t max_line,
-             std::uint64_t limit, std::string* keep)
-      : in_(in), timeout_(timeout), max_line_(max_line), limit_(limit), keep_(keep) {}
-
-  // Returns false (and reads no further) once more than `limit` bytes are in.
-  bool Read(const Framing& framing) {
-    try {
-      switch (framing.kind) {
-        case BodyKind::kNone:
-          break;
-        // A close before the end is no error: the body is just shorter.
-        case BodyKind::kLength:
-          Bytes(framing.length);
-          break;
-        // The close is the end.
-        case BodyKind::kUntilClose:
-          Bytes(kMax64);
-          break;
-        case BodyKind::kChunked:
-          Chunks();
-          break;
-      }
-    } catch (const OverLimit&) {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  // Up to `count` bytes; false when the peer closes first.
-  bool Bytes(std::uint64_t count) {
-    std::array<char, 32768> block;
-    while (count > 0) {
-      // Never more than one byte past the limit, so that an endless or
-      // oversized body stops right there.
-      const std::uint64_t left = limit_ - taken_;
-      const std::uint64_t room = left == kMax64 ? kMax64 : left + 1;
-      const auto want = static_cast<std::size_t>(
-          std::min({count, room, static_cast<std::uint64_t>(block.size())}));
-      const std::size_t got = in_.Read(std::span<char>(block.data(), want), timeout_);
-      if (got == 0) return false;
-      Take(got);
-      if (keep_ != nullptr) keep_->append(block.data(), got);
-      count -= got;
-    }
-    return true;
-  }
-
-  std::optional<std::string> Line() {
-    const std::uint64_t before = in_.Consumed();
-    std::optional<std::string> line = in_.ReadLine(max_line_, timeout_);
-    Take(in_.Consumed() - before);
-    return line;
-  }
-
-  void Take(std::uint64_t bytes) {
-    taken_ += bytes;
-    if (taken_ > limit_) throw OverLimit{};
-  }
-
-  void Chunks() {
-    for (;;) {
-      const std::optional<std::string> size_line = Line();
-      if (!size_line) throw EIdConnClosedGracefully();
-      const std::uint64_t size = ChunkSize(*size_line);
-      if (size == 0) {
-        // Exactly one more line (the empty one, or the first trailer).
-        Line();
-        return;
-      }
-      if (!Bytes(size)) throw EIdConnClosedGracefully();
-      // The line end after the chunk's data.
-      if (!Line()) throw EIdConnClosedGracefully();
-    }
-  }
-
-  LineReader& in_;
-  std::chrono::milliseconds timeout_;
-  std::size_t max_line_;
-  std::uint64_t limit_;
-  std::string* keep_;
-  std::uint64_t taken_ = 0;
-};
-
-enum class BlockEnd { kComplete, kClosedAtStart, kClosedInside };
-
-class AnswerReader {
- public:
-  AnswerReader(LineReader& in, const HttpSettings& settings, const SetCookieSink& on_set_cookie)
-      : in_(in), settings_(settings), on_set_cookie_(on_set_cookie) {}
-
-  Answer Read() {
-    for (;;) {
-      std::optional<std::string> status_line = HeadLine();
-      if (!status_line) throw EIdConnClosedGracefully();
-      const int status = StatusCode(*status_line);
-      Headers headers;
-      const BlockEnd end = HeaderBlock(headers);
-      if (end == BlockEnd::kClosedAtStart) throw EIdConnClosedGracefully();
-      // An interim answer: its block is dropped (its cookies kept) and the
-      // real status line follows; a close meanwhile shows at that line.
-      if (status == 100) continue;
-      const bool two_hundred = status >= 200 && status <= 299;
-      if (end == BlockEnd::kClosedInside && two_hundred) {
-        throw EIdException(messages::kUndefinedSituation);
-      }
-      return Finish(status, std::move(*status_line), headers);
-    }
-  }
-
- private:
-  Answer Finish(int status, std::string status_line, const Headers& headers) {
-    Answer answer;
-    answer.status = status;
-    answer.status_line = std::move(status_line);
-    const std::string* location = FindHeader(headers, "Location");
-    // Any Location makes it a redirect, which this client never follows.
-    answer.success = status >= 200 && status <= 299 && (location == nullptr || location->empty());
-    const Framing framing = DecideFraming(status, headers);
-    bool complete = true;
-    if (answer.success) {
-      BodyReader body(in_, settings_.read_timeout, settings_.max_line_length,
-                      settings_.max_body_bytes, &answer.body);
-      if (!body.Read(framing)) {
-        throw rates::EInvalidOperation(std::string(rates::messages::kMemoCapacity));
-      }
-    } else {
-      complete = DrainErrorBody(framing);
-    }
-    answer.reusable = complete && !in_.PeerClosed() && !CloseRequested(headers);
-    return answer;
-  }
-
-  // Reads and drops an error body; false when the connection cannot be kept.
-  bool DrainErrorBody(const Framing& framing) {
-    BodyReader body(in_, settings_.error_body_timeout, settings_.max_line_length,
-                    settings_.max_error_body_bytes, nullptr);
-    try {
-      return body.Read(framing);
-    } catch (const EIdReadTimeout&) {
-      throw;  // a stalled error body takes the place of the status-line error
-    } catch (const EIdException&) {
-      // A broken error body (a close inside a chunk, a reset, an over-long
-      // chunk-size line) only costs the connection: the status line is what
-      // the user needs to see.
-      return false;
-    }
-  }
-
-  // A status or header line, counted against the bound for all header blocks.
-  std::optional<std::string> HeadLine() {
-    const std::uint64_t before = in_.Consumed();
-    std::optional<std::string> line =
-        in_.ReadLine(settings_.max_line_length, settings_.read_timeout);
-    header_bytes_ += in_.Consumed() - before;
-    if (header_bytes_ > settings_.max_header_bytes) throw EIdException(messages::kHeaderTooLarge);
-    return line;
-  }
-
-  struct Pending {
-    Header header;
-    bool wanted = false;  // kept or a cookie; otherwise its value is not even collected
-  };
-
-  BlockEnd HeaderBlock(Headers& headers) {
-    std::optional<Pending> pending;
-    bool any_line = false;
-    for (;;) {
-      std::optional<std::string> line = HeadLine();
-      if (!line || line->empty()) {
-        Commit(pending, headers);
-        if (line) return BlockEnd::kComplete;
-        return any_line ? BlockEnd::kClosedInside : BlockEnd::kClosedAtStart;
-      }
-      any_line = true;
-      if (IsBlank(line->front()) && pending) {
-        // A continuation line: more of the previous value.
-        if (pending->wanted) {
-          pending->header.value += ' ';
-          pending->header.value += Trim(*line);
-        }
-        continue;
-      }
-      Commit(pending, headers);
-      const std::size_t colon = line->find(':');
-      Pending next;
-      next.header.name = std::string(Trim(std::string_view(*line).substr(0, colon)));
-      next.wanted = IsKept(next.header.name) || IsSetCookie(next.header.name);
-      if (next.wanted && colon != std::string::npos) {
-        next.header.value = line->substr(colon + 1);
-      }
-      pending = std::move(next);
-    }
-  }
-
-  void Commit(std::optional<Pending>& pending, Headers& headers) {
-    if (!pending) return;
-    Header& header = pending->header;
-    header.value = std::string(Trim(header.value));
-    if (IsSetCookie(header.name)) {
-      on_set_cookie_(header);
-    } else if (pending->wanted && FindHeader(headers, header.name) == nullptr) {
-      headers.push_back(std::move(header));
-    }
-    pending.reset();
-  }
-
-  LineReader& in_;
-  const HttpSettings& settings_;
-  const SetCookieSink& on_set_cookie_;
-  std::uint64_t header_bytes_ = 0;
-};
 
 }  // namespace
 
@@ -352,9 +103,294 @@ Framing DecideFraming(int status, const Headers& headers) {
   return {BodyKind::kNone};
 }
 
-Answer ReadAnswer(LineReader& in, const HttpSettings& settings,
-                  const SetCookieSink& on_set_cookie) {
-  return AnswerReader(in, settings, on_set_cookie).Read();
+std::optional<std::uint64_t> ContentLength(const Headers& headers) {
+  const std::string* found = FindHeader(headers, "Content-Length");
+  if (found == nullptr) return std::nullopt;
+  std::string_view text = *found;
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (kMax64 - digit) / 10 ? kMax64 : value * 10 + digit;
+  }
+  if (negative && value != 0) return std::nullopt;
+  return value;
+}
+
+bool IsSuccess(int status, const Headers& headers) {
+  const std::string* location = FindHeader(headers, "Location");
+  return status >= 200 && status <= 299 && (location == nullptr || location->empty());
+}
+
+bool CloseRequested(const Headers& headers) {
+  for (std::string_view name : {"Connection", "Proxy-Connection"}) {
+    const std::string* value = FindHeader(headers, name);
+    if (value != nullptr && EqualsNoCase(*value, "close")) return true;
+  }
+  return false;
+}
+
+AnswerParser::AnswerParser(const AnswerLimits& limits, std::uint64_t max_body_bytes,
+                           SetCookieSink on_set_cookie)
+    : limits_(limits), max_body_bytes_(max_body_bytes), on_set_cookie_(std::move(on_set_cookie)) {}
+
+std::size_t AnswerParser::Feed(std::string_view bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && state_ != State::kDone) {
+    const std::string_view rest = bytes.substr(taken);
+    switch (state_) {
+      case State::kBodyLength:
+      case State::kChunkData:
+      case State::kBodyUntilClose: {
+        // No further than the body goes, or one byte past its limit.
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(Wants(), rest.size()));
+        taken += n;
+        if (!Count(n)) break;  // past the limit: the answer is over
+        if (answer_.success) answer_.body.append(rest.data(), n);
+        if (state_ == State::kBodyUntilClose) break;
+        left_ -= n;
+        if (left_ > 0) break;
+        if (state_ == State::kBodyLength) {
+          Finish(true);
+        } else {
+          state_ = State::kChunkDataEnd;
+        }
+        break;
+      }
+      default: {  // a line
+        const auto* lf = static_cast<const char*>(std::memchr(rest.data(), '\n', rest.size()));
+        const std::size_t length =
+            lf == nullptr ? rest.size() : static_cast<std::size_t>(lf - rest.data());
+        // Fails as soon as the bytes are in, without waiting for the LF.
+        if (line_.size() + length > limits_.max_line_length) {
+          if (!InBody()) throw EIdReadLnMaxLineLengthExceeded();
+          BodyBroken(std::make_exception_ptr(EIdReadLnMaxLineLengthExceeded()));
+          break;
+        }
+        if (lf == nullptr) {
+          line_.append(rest);
+          taken += rest.size();
+          break;
+        }
+        taken += length + 1;
+        std::string_view line = rest.substr(0, length);
+        if (!line_.empty()) {
+          line_.append(line);
+          line = line_;
+        }
+        const std::size_t raw = line.size() + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        Line(line, raw);
+        line_.clear();
+        break;
+      }
+    }
+  }
+  return taken;
+}
+
+void AnswerParser::Close() {
+  if (state_ == State::kDone) return;
+  closed_ = true;
+  // A line the close cut short is dropped.
+  line_.clear();
+  switch (state_) {
+    case State::kStatusLine:
+      throw EIdConnClosedGracefully();
+    case State::kHeaderLine: {
+      if (!any_header_line_) throw EIdConnClosedGracefully();
+      CommitPending();
+      // An interim answer: the real status line never comes.
+      if (answer_.status == 100) throw EIdConnClosedGracefully();
+      if (answer_.status >= 200 && answer_.status <= 299) {
+        throw EIdException(messages::kUndefinedSituation);
+      }
+      // An error answer all the same, with a body that ends here.
+      StartBody();
+      Close();
+      return;
+    }
+    // A close before the end is no error: the body is just shorter.
+    case State::kBodyLength:
+    // The close is the end.
+    case State::kBodyUntilClose:
+    // After the last chunk, the one more line may be missing.
+    case State::kChunkLast:
+      Finish(true);
+      return;
+    case State::kChunkSize:
+    case State::kChunkData:
+    case State::kChunkDataEnd:
+      BodyBroken(std::make_exception_ptr(EIdConnClosedGracefully()));
+      return;
+    case State::kDone:
+      return;
+  }
+}
+
+Answer AnswerParser::Take() { return std::move(answer_); }
+
+bool AnswerParser::InBody() const {
+  return state_ != State::kStatusLine && state_ != State::kHeaderLine && state_ != State::kDone;
+}
+
+bool AnswerParser::DrainingErrorBody() const { return InBody() && !answer_.success; }
+
+std::uint64_t AnswerParser::Wants() const {
+  // Never more than one byte past the limit, so that an endless or
+  // oversized body stops right there.
+  const std::uint64_t left = body_limit_ - body_taken_;
+  const std::uint64_t room = left == kMax64 ? kMax64 : left + 1;
+  switch (state_) {
+    case State::kBodyLength:
+    case State::kChunkData:
+      return std::min(left_, room);
+    case State::kBodyUntilClose:
+      return room;
+    default:
+      return kMax64;
+  }
+}
+
+void AnswerParser::Line(std::string_view line, std::size_t raw) {
+  switch (state_) {
+    case State::kStatusLine:
+    case State::kHeaderLine:
+      // Status and header lines of all blocks count against one bound.
+      header_bytes_ += raw;
+      if (header_bytes_ > limits_.max_header_bytes) throw EIdException(messages::kHeaderTooLarge);
+      if (state_ == State::kStatusLine) {
+        answer_.status_line = std::string(line);
+        answer_.status = StatusCode(line);
+        headers_.clear();
+        pending_.reset();
+        any_header_line_ = false;
+        state_ = State::kHeaderLine;
+      } else if (line.empty()) {
+        EndOfBlock();
+      } else {
+        any_header_line_ = true;
+        HeaderLine(line);
+      }
+      return;
+    case State::kChunkSize: {
+      if (!Count(raw)) return;
+      const std::uint64_t size = ChunkSize(line);
+      if (size == 0) {
+        // Exactly one more line (the empty one, or the first trailer).
+        state_ = State::kChunkLast;
+      } else {
+        left_ = size;
+        state_ = State::kChunkData;
+      }
+      return;
+    }
+    case State::kChunkDataEnd:
+      // The line end after the chunk's data.
+      if (Count(raw)) state_ = State::kChunkSize;
+      return;
+    case State::kChunkLast:
+      if (Count(raw)) Finish(true);
+      return;
+    default:
+      return;
+  }
+}
+
+void AnswerParser::HeaderLine(std::string_view line) {
+  if (IsBlank(line.front()) && pending_) {
+    // A continuation line: more of the previous value.
+    if (pending_wanted_) {
+      pending_->value += ' ';
+      pending_->value += Trim(line);
+    }
+    return;
+  }
+  CommitPending();
+  const std::size_t colon = line.find(':');
+  Header next;
+  next.name = std::string(Trim(line.substr(0, colon)));
+  pending_wanted_ = IsKept(next.name) || IsSetCookie(next.name);
+  if (pending_wanted_ && colon != std::string_view::npos) {
+    next.value = std::string(line.substr(colon + 1));
+  }
+  pending_ = std::move(next);
+}
+
+void AnswerParser::CommitPending() {
+  if (!pending_) return;
+  Header& header = *pending_;
+  header.value = std::string(Trim(header.value));
+  if (IsSetCookie(header.name)) {
+    on_set_cookie_(header);
+  } else if (pending_wanted_ && FindHeader(headers_, header.name) == nullptr) {
+    headers_.push_back(std::move(header));
+  }
+  pending_.reset();
+}
+
+void AnswerParser::EndOfBlock() {
+  CommitPending();
+  // An interim answer: its block is dropped (its cookies kept) and the real
+  // status line follows.
+  if (answer_.status == 100) {
+    state_ = State::kStatusLine;
+    return;
+  }
+  StartBody();
+}
+
+void AnswerParser::StartBody() {
+  answer_.success = IsSuccess(answer_.status, headers_);
+  body_limit_ = answer_.success ? max_body_bytes_ : limits_.max_error_body_bytes;
+  body_taken_ = 0;
+  const Framing framing = DecideFraming(answer_.status, headers_);
+  switch (framing.kind) {
+    case BodyKind::kNone:
+      Finish(true);
+      return;
+    case BodyKind::kLength:
+      left_ = framing.length;
+      state_ = State::kBodyLength;
+      return;
+    case BodyKind::kUntilClose:
+      state_ = State::kBodyUntilClose;
+      return;
+    case BodyKind::kChunked:
+      state_ = State::kChunkSize;
+      return;
+  }
+}
+
+bool AnswerParser::Count(std::uint64_t bytes) {
+  // Every byte of the body counts, its chunk framing too, or one-byte chunks
+  // with long line ends would be read without end.
+  body_taken_ += bytes;
+  if (body_taken_ <= body_limit_) return true;
+  if (answer_.success) {
+    answer_.body_too_large = true;
+    answer_.body = std::string();
+  }
+  Finish(false);
+  return false;
+}
+
+void AnswerParser::BodyBroken(const std::exception_ptr& failure) {
+  if (answer_.success) std::rethrow_exception(failure);
+  // A broken error body only costs the connection: the status line is what
+  // the user needs to see.
+  Finish(false);
+}
+
+void AnswerParser::Finish(bool complete) {
+  state_ = State::kDone;
+  answer_.reusable = complete && !closed_ && !CloseRequested(headers_);
 }
 
 }  // namespace net

@@ -7,9 +7,10 @@
 
 #include "net/ascii.h"
 #include "net/cookie_store.h"
+#include "net/deadline.h"
 #include "net/http_answer.h"
-#include "net/line_reader.h"
 #include "net/net_errors.h"
+#include "net/socket_stream.h"
 #include "net/url.h"
 
 namespace net {
@@ -31,8 +32,10 @@ std::string RequestHead(const Url& url, const std::string& cookies) {
 
 Seconds Now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// Reads go in blocks of at most this (the body arrives in such blocks).
+constexpr std::size_t kReceiveBlock = 32768;
 
 // The end of one Get. Each wait lasts its own limit or the time left,
 // whichever is shorter; a wait the deadline cut short is a read time-out
@@ -41,11 +44,7 @@ class Deadline {
  public:
   // Already passed: a stream outside any Get waits for nothing.
   Deadline() = default;
-  explicit Deadline(milliseconds total) {
-    // Settings are minutes in practice; the cap only keeps the addition in range.
-    constexpr milliseconds kLongest = std::chrono::hours(24 * 365);
-    end_ = Clock::now() + std::clamp(total, milliseconds(0), kLongest);
-  }
+  explicit Deadline(milliseconds total) : end_(DeadlineAfter(total)) {}
 
   // Raises EIdReadTimeout once the deadline has passed, even with data ready.
   milliseconds Limit(milliseconds own) const {
@@ -90,6 +89,47 @@ class BoundedStream final : public Stream {
   Deadline deadline_;
 };
 
+// Bytes received and not yet taken by an answer: [start, end) of `bytes`.
+struct ReceiveBuffer {
+  std::string bytes = std::string(kReceiveBlock, '\0');
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool Empty() const { return start == end; }
+};
+
+// One answer off the connection: what arrives goes to the parser, each wait
+// with the limit of what is being read.
+Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
+               std::uint64_t max_body_bytes, const SetCookieSink& on_set_cookie) {
+  AnswerParser parser(settings.answer, max_body_bytes, on_set_cookie);
+  while (!parser.Done()) {
+    if (!in.Empty()) {
+      in.start += parser.Feed(std::string_view(in.bytes).substr(in.start, in.end - in.start));
+      continue;
+    }
+    const bool draining = parser.DrainingErrorBody();
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReceiveBlock, parser.Wants()));
+    std::size_t got = 0;
+    try {
+      got = stream.Read(std::span<char>(in.bytes.data(), want),
+                        draining ? settings.error_body_timeout : settings.read_timeout);
+    } catch (const EIdSocketError&) {
+      if (!draining) throw;
+      // A reset inside an error body only costs the connection: the status
+      // line is what the user needs to see. (A stalled one raises
+      // EIdReadTimeout, which takes the place of the status-line error.)
+      Answer answer = parser.Take();
+      answer.reusable = false;
+      return answer;
+    }
+    in.start = 0;
+    in.end = got;
+    if (got == 0) parser.Close();
+  }
+  return parser.Take();
+}
+
 }  // namespace
 
 class HttpClientImpl {
@@ -97,7 +137,7 @@ class HttpClientImpl {
   explicit HttpClientImpl(HttpSettings settings)
       : settings_(std::move(settings)), cookies_(settings_.max_cookies) {}
 
-  std::string Get(const std::string& text) {
+  std::optional<std::string> Get(const std::string& text, std::uint64_t max_body_bytes) {
     const Url url = ParseUrl(text);
     cookies_.DropExpired(Now());
     const std::string head = RequestHead(url, cookies_.CookieHeader(url.host, url.path));
@@ -112,29 +152,26 @@ class HttpClientImpl {
       // A request that meets a dead connection is not sent again: the error
       // is the answer, and the next Get connects anew.
       connection.bounded.Write(head, settings_.read_timeout);
-      answer = ReadAnswer(connection.reader, settings_, store);
+      answer = Receive(connection.bounded, connection.received, settings_, max_body_bytes, store);
     } catch (...) {
       connection_.reset();  // whatever broke the answer left the connection unusable
       throw;
     }
     if (!answer.reusable) connection_.reset();
     if (!answer.success) throw EIdHTTPProtocolException(answer.status, answer.status_line);
+    if (answer.body_too_large) return std::nullopt;
     return std::move(answer.body);
   }
 
  private:
   struct Connection {
     Connection(std::string host_name, std::uint16_t port_number, std::unique_ptr<Stream> s)
-        : host(std::move(host_name)),
-          port(port_number),
-          stream(std::move(s)),
-          bounded(*stream),
-          reader(bounded) {}
+        : host(std::move(host_name)), port(port_number), stream(std::move(s)), bounded(*stream) {}
     std::string host;
     std::uint16_t port;
     std::unique_ptr<Stream> stream;
     BoundedStream bounded;
-    LineReader reader;
+    ReceiveBuffer received;
   };
 
   Connection& Connect(const Url& url, const Deadline& deadline) {
@@ -143,7 +180,7 @@ class HttpClientImpl {
       // nothing unread and, looked at for 1 ms, the server has not closed it
       // meanwhile; otherwise a new connection, without a word.
       const bool keep = connection_->host == url.host && connection_->port == url.port &&
-                        !connection_->reader.HasBuffered() &&
+                        connection_->received.Empty() &&
                         connection_->stream->Quiet(std::chrono::milliseconds(1));
       if (!keep) connection_.reset();
     }
@@ -170,6 +207,8 @@ TIdHTTP::TIdHTTP(HttpSettings settings)
 
 TIdHTTP::~TIdHTTP() = default;
 
-std::string TIdHTTP::Get(const std::string& url) { return impl_->Get(url); }
+std::optional<std::string> TIdHTTP::Get(const std::string& url, std::size_t max_body_bytes) {
+  return impl_->Get(url, max_body_bytes);
+}
 
 }  // namespace net

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "net/socket_stream.h"
+#include "net/cookie_store.h"
+#include "net/http_answer.h"
+#include "net/resolver.h"
 #include "net/stream.h"
-#include "rates/form_view.h"
+#include "rates/http_get.h"
 
 namespace net {
 
@@ -21,16 +24,9 @@ struct HttpSettings {
   // wait above ends by then, so a server trickling bytes inside every single
   // wait cannot hold the window. Past it: EIdReadTimeout, connection closed.
   std::chrono::milliseconds total_timeout{120000};
-  std::size_t max_line_length = 16384;
-  // All header blocks of one answer, interim 100 answers included.
-  std::size_t max_header_bytes = 1024 * 1024;
-  // A longer body fails with EInvalidOperation "Text exceeds memo capacity".
-  std::size_t max_body_bytes = 16u * 1024u * 1024u;
-  // An error body is drained (so the connection can be kept) up to this
-  // much; a longer one costs the connection instead of the wait.
-  std::size_t max_error_body_bytes = 64u * 1024u;
-  // The cookie store forgets its oldest cookie beyond this many.
-  std::size_t max_cookies = 300;
+  // Lines, header blocks and error bodies.
+  AnswerLimits answer;
+  std::size_t max_cookies = CookieStore::kDefaultMaxCookies;
   // Host name lookup; empty: the system resolver (getaddrinfo).
   Resolver resolver;
   // Opens connections; empty: TCP sockets. Tests and fuzzers put scripted
@@ -49,10 +45,10 @@ class TIdHTTP : public rates::HttpGet {
   TIdHTTP(const TIdHTTP&) = delete;
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-  // "http://host[:port]/path": the body of a success answer, or one of the
-  // errors of net/net_errors.h (or EInvalidOperation for a body past
-  // max_body_bytes).
-  std::string Get(const std::string& url) override;
+  // "http://host[:port]/path": the body of a success answer, nullopt for a
+  // success body past `max_body_bytes` (its chunk framing counted too), or
+  // one of the errors of net/net_errors.h.
+  std::optional<std::string> Get(const std::string& url, std::size_t max_body_bytes) override;
 
  private:
   std::unique_ptr<HttpClientImpl> impl_;

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,20 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
+#include "net/deadline.h"
 #include "net/net_errors.h"
 
 namespace net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-Clock::time_point Deadline(milliseconds timeout) {
-  // Settings are seconds in practice; the cap only keeps the addition in range.
-  constexpr milliseconds kLongest = std::chrono::hours(24 * 365);
-  return Clock::now() + std::clamp(timeout, milliseconds(0), kLongest);
-}
 
 // Waits for `events` on `fd` until `deadline`; the revents, or 0 on time-out.
 short WaitFor(int fd, short events, Clock::time_point deadline) {
@@ -43,25 +38,6 @@ short WaitFor(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-int SystemResolve(const std::string& host, in_addr& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const int eai = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
-  if (eai != 0) return eai;
-  int result = EAI_NONAME;
-  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-      address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
-      result = 0;
-      break;
-    }
-  }
-  ::freeaddrinfo(list);
-  return result;
-}
-
 SocketStream::SocketStream(int fd) : fd_(fd) {
   // Every wait goes through poll() so that it can end at its time limit.
   const int flags = ::fcntl(fd_, F_GETFL);
@@ -71,7 +47,7 @@ SocketStream::SocketStream(int fd) : fd_(fd) {
 SocketStream::~SocketStream() { ::close(fd_); }
 
 std::size_t SocketStream::Read(std::span<char> into, milliseconds timeout) {
-  const auto deadline = Deadline(timeout);
+  const auto deadline = DeadlineAfter(timeout);
   for (;;) {
     const ssize_t got = ::recv(fd_, into.data(), into.size(), 0);
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -82,7 +58,7 @@ std::size_t SocketStream::Read(std::span<char> into, milliseconds timeout) {
 }
 
 void SocketStream::Write(std::string_view bytes, milliseconds timeout) {
-  const auto deadline = Deadline(timeout);
+  const auto deadline = DeadlineAfter(timeout);
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a peer that has gone gives EPIPE here, never SIGPIPE.
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -110,8 +86,9 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
                                    const Resolver& resolve, milliseconds timeout) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
-    const int eai = resolve ? resolve(host, address) : SystemResolve(host, address);
-    if (eai != 0) throw EIdSocketError::FromResolver(eai);
+    const Resolution found = resolve ? resolve(host) : SystemResolve(host);
+    if (found.error != 0) throw EIdSocketError::FromResolver(found.error);
+    std::memcpy(&address.s_addr, found.address.data(), found.address.size());
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) throw EIdSocketError::FromErrno(errno);
@@ -124,7 +101,9 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     // Non-blocking: the attempt goes on and its end is awaited with our own limit.
     if (errno != EINPROGRESS && errno != EINTR) throw EIdSocketError::FromErrno(errno);
-    if (WaitFor(fd, POLLOUT, Deadline(timeout)) == 0) throw EIdSocketError::FromErrno(ETIMEDOUT);
+    if (WaitFor(fd, POLLOUT, DeadlineAfter(timeout)) == 0) {
+      throw EIdSocketError::FromErrno(ETIMEDOUT);
+    }
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;

@@ -20,12 +20,4 @@ class FormView {
   virtual std::string Memo1Text() const = 0;
 };
 
-// One blocking GET: the body of a success answer, or an exception derived
-// from rates::Exception whose message is shown to the user.
-class HttpGet {
- public:
-  virtual ~HttpGet() = default;
-  virtual std::string Get(const std::string& url) = 0;
-};
-
 }  // namespace rates

@@ -1,5 +1,9 @@
 #include "rates/refresh.h"
 
+#include <optional>
+
+#include "rates/errors.h"
+#include "rates/memo_buffer.h"
 #include "rates/number_text.h"
 #include "rates/scrape.h"
 
@@ -7,8 +11,11 @@ namespace rates {
 
 bool RefreshRates(FormView& form, HttpGet& http, RateStore& rates, const std::string& url,
                   char decimal_separator) {
-  const std::string body = http.Get(url);
-  form.SetMemo1Text(body);
+  // The box's capacity bounds the download too, so that a page the box would
+  // refuse is not read to its end first.
+  const std::optional<std::string> body = http.Get(url, MemoBuffer::kCapacity);
+  if (!body) throw EInvalidOperation(std::string(messages::kMemoCapacity));
+  form.SetMemo1Text(*body);
   // Read back from the box: the page is scraped with its line breaks and NUL rule applied.
   const std::string page_text = form.Memo1Text();
   if (page_text.empty()) return false;

@@ -4,6 +4,7 @@
 
 #include "rates/currency.h"
 #include "rates/form_view.h"
+#include "rates/http_get.h"
 
 namespace rates {
 
@@ -13,7 +14,7 @@ inline constexpr char RatePageUrl[] = "http://www.cbr.ru/";
 // The "Курсы" command: downloads the page, passes it through the hidden text
 // box, stores both rates and shows them. Returns false when the page was empty
 // and nothing changed. Throws on any failure, leaving the rates and labels as
-// they were.
+// they were; a page past the text box's capacity is EInvalidOperation.
 bool RefreshRates(FormView& form, HttpGet& http, RateStore& rates, const std::string& url,
                   char decimal_separator);
 

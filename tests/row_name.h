@@ -4,21 +4,39 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
-namespace rates::testing {
+// Helpers shared by the test suites; a namespace of their own, so that
+// `testing::` always means GoogleTest's.
+namespace test_support {
 
-// Names a table row's test after the row's `name` field.
+// A table row: a struct whose `name` (CamelCase) names its test.
 template <typename Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+concept NamedRow = requires(const Row& row) {
+  std::string(row.name);
+};
 
 // Prints a row by its name in test lists and failure output; bring it into a
-// test's namespace with `using testing::PrintTo;`.
-template <typename Row>
-  requires requires(const Row& row) { row.name; }
+// test's namespace with `using test_support::PrintTo;`.
+template <NamedRow Row>
 void PrintTo(const Row& row, std::ostream* out) {
   *out << row.name;
 }
 
-}  // namespace rates::testing
+// Names each test of a table after its row: the row's name, or for a row
+// run in several ways, "<row>_<way>" with the way as it prints. Pass
+// `test_support::RowName()` to INSTANTIATE_TEST_SUITE_P.
+struct RowName {
+  template <NamedRow Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return std::string(info.param.name);
+  }
+
+  template <NamedRow Row, typename Way>
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<Row, Way>>& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" +
+           ::testing::PrintToString(std::get<1>(info.param));
+  }
+};
+
+}  // namespace test_support

@@ -28,7 +28,7 @@
 #include "net/socket_stream.h"
 #include "rates/refresh.h"
 #include "shown_text.h"
-#include "tests/net/script_server.h"
+#include "tests/loopback/script_server.h"
 
 namespace {
 

@@ -1,15 +1,19 @@
 // The whole "Курсы" command, with the real client, against servers that do
 // not play fair: each row ends within its configured limits, raises its
-// exact error, leaves rates, labels and the text box as they were, and grows
-// the process by no more than the capacities allow.
+// exact error, leaves rates, labels and the text box as they were, holds no
+// more heap than the capacities allow while it runs, and keeps none after.
 
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,13 +21,54 @@
 #include "gtest/gtest.h"
 #include "net/http_client.h"
 #include "rates/errors.h"
+#include "rates/memo_buffer.h"
 #include "rates/refresh.h"
-#include "tests/net/script_server.h"
+#include "tests/loopback/script_server.h"
 #include "tests/rates/fake_form.h"
 #include "tests/row_name.h"
 
+// Every operator new and delete of this program passes through these
+// counters: the live heap in bytes, and its peak since the last Mark().
+namespace heap {
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> peak{0};
+
+// Starts a new peak at the live heap of now; returns it.
+std::int64_t Mark() {
+  const std::int64_t now = live.load();
+  peak.store(now);
+  return now;
+}
+
+void* Allocate(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  const auto bytes = static_cast<std::int64_t>(::malloc_usable_size(block));
+  const std::int64_t now = live.fetch_add(bytes) + bytes;
+  std::int64_t high = peak.load();
+  while (now > high && !peak.compare_exchange_weak(high, now)) {
+  }
+  return block;
+}
+
+void Free(void* block) {
+  if (block == nullptr) return;
+  live.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(block)));
+  std::free(block);
+}
+}  // namespace heap
+
+void* operator new(std::size_t size) { return heap::Allocate(size); }
+void* operator new[](std::size_t size) { return heap::Allocate(size); }
+void operator delete(void* block) noexcept { heap::Free(block); }
+void operator delete[](void* block) noexcept { heap::Free(block); }
+void operator delete(void* block, std::size_t) noexcept { heap::Free(block); }
+void operator delete[](void* block, std::size_t) noexcept { heap::Free(block); }
+
 namespace hostile_test {
 namespace {
+
+using test_support::PrintTo;
 
 using namespace std::chrono_literals;
 using net_test::After;
@@ -32,7 +77,8 @@ using net_test::Reply;
 using net_test::ScriptServer;
 
 constexpr std::size_t kKiB = 1024;
-constexpr std::size_t kBodyCapacity = 256 * kKiB;
+// The refresh reads a page up to the text box's capacity.
+constexpr std::size_t kBodyCapacity = rates::MemoBuffer::kCapacity;
 constexpr std::size_t kHeaderCapacity = 256 * kKiB;
 
 // Small limits so that every row ends in a second or two.
@@ -42,9 +88,8 @@ net::HttpSettings Settings() {
   settings.read_timeout = 500ms;
   settings.error_body_timeout = 500ms;
   settings.total_timeout = 3s;
-  settings.max_body_bytes = kBodyCapacity;
-  settings.max_header_bytes = kHeaderCapacity;
-  settings.max_error_body_bytes = 16 * kKiB;
+  settings.answer.max_header_bytes = kHeaderCapacity;
+  settings.answer.max_error_body_bytes = 16 * kKiB;
   return settings;
 }
 
@@ -55,30 +100,16 @@ net::HttpSettings Trickle() {
   return settings;
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOSTILE_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(HOSTILE_ASAN)
-// AddressSanitizer keeps freed blocks resident in its quarantine, so the
-// passing allocations of all rows add up there.
-constexpr std::size_t kSanitizerSlack = 48 * kKiB * kKiB;
-#else
-constexpr std::size_t kSanitizerSlack = 0;
-#endif
-
-// Peak memory may grow by what the capacities let in, a few times over (a
-// body is copied once or twice on its way), plus the allocator's slack. An
-// unbounded read grows by hundreds of MiB here.
-constexpr long kMemoryBoundKiB = static_cast<long>(
-    (16 * kKiB * kKiB + 8 * (kBodyCapacity + kHeaderCapacity) + kSanitizerSlack) / kKiB);
-
-long PeakRssKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+// While a refresh runs, the heap may hold what the capacities let in: a body
+// growing to its limit (its buffer up to twice that, and for a moment the
+// buffer it outgrew as well), the header values kept, plus a MiB for buffers
+// and threads. An unbounded read holds hundreds of MiB here before the whole
+// Get's limit ends it.
+constexpr std::int64_t kHeapBound =
+    static_cast<std::int64_t>(3 * kBodyCapacity + 4 * kHeaderCapacity + 1024 * kKiB);
+// After the row, the heap is back where it was but for what the test
+// framework keeps of its own.
+constexpr std::int64_t kKeptBound = 16 * static_cast<std::int64_t>(kKiB);
 
 // The figures a leak through any bound would store: rates the page would
 // change, if the client ever handed it over.
@@ -119,8 +150,6 @@ struct HostileCase {
   net::HttpSettings settings = Settings();
 };
 
-void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
-
 ConnectionScript Plays(std::string bytes, std::string endless = "", After after = After::kKeep) {
   Reply reply;
   reply.bytes = std::move(bytes);
@@ -130,47 +159,45 @@ ConnectionScript Plays(std::string bytes, std::string endless = "", After after 
 
 const std::vector<HostileCase>& Cases() {
   static const std::vector<HostileCase> rows = {
-      {"endless_body_with_huge_length",
+      {"EndlessBodyWithHugeLength",
        Plays(kOk + "Content-Length: 1000000000000000\r\n\r\n", kPageLine), "EInvalidOperation",
        kCapacity},
-      {"endless_body_until_close", Plays(kOk + "\r\n" + kPage, kPageLine), "EInvalidOperation",
+      {"EndlessBodyUntilClose", Plays(kOk + "\r\n" + kPage, kPageLine), "EInvalidOperation",
        kCapacity},
-      {"endless_chunks", Plays(kChunked, Chunk(kPageLine)), "EInvalidOperation", kCapacity},
-      {"endless_header_block", Plays(kOk, "X-Filler: " + std::string(60, 'f') + "\r\n"),
+      {"EndlessChunks", Plays(kChunked, Chunk(kPageLine)), "EInvalidOperation", kCapacity},
+      {"EndlessHeaderBlock", Plays(kOk, "X-Filler: " + std::string(60, 'f') + "\r\n"),
        "EIdException", kHeaderTooLarge},
-      {"accepts_and_never_answers", {{}, After::kKeep}, "EIdReadTimeout", "Read Timeout"},
+      {"AcceptsAndNeverAnswers", {{}, After::kKeep}, "EIdReadTimeout", "Read Timeout"},
       // A byte a second stays inside every wait; the whole Get's limit ends it.
-      {"trickles_a_byte_per_second",
+      {"TricklesABytePerSecond",
        {{Reply{kOk + "Content-Length: " + std::to_string(kPage.size()) + "\r\n\r\n" + kPage, 0, 0ms,
                1s}},
         After::kKeep},
        "EIdReadTimeout",
        "Read Timeout",
        Trickle()},
-      {"reset_inside_body",
-       Plays(kOk + "Content-Length: 100000\r\n\r\n" + kPage, "", After::kReset), "EIdSocketError",
-       "Socket Error # 10054\r\nConnection reset by peer."},
-      {"content_length_2_pow_63",
-       Plays(kOk + "Content-Length: 9223372036854775808\r\n\r\n", kPageLine), "EInvalidOperation",
-       kCapacity},
-      {"chunk_size_overflows", Plays(kChunked + "1FFFFFFFFFFFFFFFFFFFF\r\n", kPageLine),
+      {"ResetInsideBody", Plays(kOk + "Content-Length: 100000\r\n\r\n" + kPage, "", After::kReset),
+       "EIdSocketError", "Socket Error # 10054\r\nConnection reset by peer."},
+      {"ContentLength2Pow63", Plays(kOk + "Content-Length: 9223372036854775808\r\n\r\n", kPageLine),
+       "EInvalidOperation", kCapacity},
+      {"ChunkSizeOverflows", Plays(kChunked + "1FFFFFFFFFFFFFFFFFFFF\r\n", kPageLine),
        "EInvalidOperation", kCapacity},
       // Each a new name, far past what the cookie store keeps.
-      {"thousands_of_set_cookie",
+      {"ThousandsOfSetCookie",
        Plays("HTTP/1.1 503 Service Unavailable\r\n" +
              Numbered("Set-Cookie: session", 5000, "=0123456789abcdef; path=/\r\n") +
              "Content-Length: 0\r\n\r\n"),
        "EIdHTTPProtocolException", "HTTP/1.1 503 Service Unavailable"},
-      {"endless_set_cookie_flood",
+      {"EndlessSetCookieFlood",
        Plays(kOk, "Set-Cookie: flood=" + std::string(100, 'c') + "; path=/\r\n"), "EIdException",
        kHeaderTooLarge},
-      {"endless_interim_answers", Plays("", "HTTP/1.1 100 Continue\r\n\r\n"), "EIdException",
+      {"EndlessInterimAnswers", Plays("", "HTTP/1.1 100 Continue\r\n\r\n"), "EIdException",
        kHeaderTooLarge},
-      {"header_line_over_limit", Plays(kOk + "X-Long: ", std::string(4096, 'a')),
+      {"HeaderLineOverLimit", Plays(kOk + "X-Long: ", std::string(4096, 'a')),
        "EIdReadLnMaxLineLengthExceeded", kLineTooLong},
-      {"status_line_over_limit", Plays("HTTP/1.1 200 ", Repeat("OK ", 1000)),
+      {"StatusLineOverLimit", Plays("HTTP/1.1 200 ", Repeat("OK ", 1000)),
        "EIdReadLnMaxLineLengthExceeded", kLineTooLong},
-      {"chunk_size_line_over_limit", Plays(kChunked, std::string(4096, '0')),
+      {"ChunkSizeLineOverLimit", Plays(kChunked, std::string(4096, '0')),
        "EIdReadLnMaxLineLengthExceeded", kLineTooLong},
   };
   return rows;
@@ -183,40 +210,19 @@ struct Seen {
   bool returned = false;  // RefreshRates returned instead of raising
 };
 
-// Tallies the peak memory of the whole table, all rows in one process.
-class PeakMemory : public testing::Environment {
- public:
-  void SetUp() override { start_ = PeakRssKiB(); }
-  void TearDown() override {
-    const long growth = PeakRssKiB() - start_;
-    std::cout << "peak RSS grew by " << growth << " KiB across the table (bound " << kMemoryBoundKiB
-              << " KiB)\n";
-    EXPECT_LE(growth, kMemoryBoundKiB) << "peak RSS across the table";
-  }
-
- private:
-  long start_ = 0;
-};
-
-[[maybe_unused]] testing::Environment* const kPeakMemory =
-    testing::AddGlobalTestEnvironment(new PeakMemory);
-
 const rates::RateStore kBefore{rates::Currency{300000}, rates::Currency{400000}};
 const std::string kPreviousPage = "<b> USD </b>30</b>\r\n<b> EUR </b>40</b>\r\n";
 
-class HostileServerTest : public testing::TestWithParam<HostileCase> {};
-
-TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
-  const HostileCase& row = GetParam();
-  const long peak_before = PeakRssKiB();
-
-  rates::testing::FakeForm form;
+// One refresh against the row's server, and what it left of the view.
+void RunRow(const HostileCase& row) {
+  test_support::FakeForm form;
   form.memo.SetText(kPreviousPage);
   rates::RateStore store = kBefore;
   auto server = std::make_unique<ScriptServer>(std::vector<ConnectionScript>{row.script});
   const std::string url = server->Url();
   server->WaitIdle();
   net::TIdHTTP http(row.settings);
+  const std::int64_t heap_at_start = heap::Mark();
 
   std::future<Seen> done = std::async(std::launch::async, [&] {
     Seen seen;
@@ -236,6 +242,8 @@ TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
     server.reset();
   }
   const Seen seen = done.get();
+  const std::int64_t held = heap::peak.load() - heap_at_start;
+  std::cout << row.name << ": the refresh held at most " << held / 1024 << " KiB of heap\n";
 
   EXPECT_FALSE(seen.returned);
   EXPECT_EQ(seen.error, row.error);
@@ -246,11 +254,20 @@ TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
   EXPECT_EQ(form.label2, "EUR: 40");
   EXPECT_EQ(form.memo.Text(), kPreviousPage);
   EXPECT_EQ(form.memo_sets, 0);
-  EXPECT_LE(PeakRssKiB() - peak_before, kMemoryBoundKiB) << "peak RSS of this row";
+  EXPECT_LE(held, kHeapBound) << "heap bytes held while the refresh ran";
+}
+
+class HostileServerTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
+  const HostileCase& row = GetParam();
+  const std::int64_t heap_before = heap::Mark();
+  RunRow(row);
+  EXPECT_LE(heap::live.load() - heap_before, kKeptBound) << "heap bytes the row left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, HostileServerTest, testing::ValuesIn(Cases()),
-                         rates::testing::RowName<HostileCase>);
+                         test_support::RowName());
 
 }  // namespace
 }  // namespace hostile_test

@@ -8,33 +8,23 @@
 // grew past the warm-up figure by more than the margin, 2 a refresh or
 // conversion ended otherwise than expected, 3 the server could not start.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/http_client.h"
 #include "rates/conversion.h"
 #include "rates/errors.h"
 #include "rates/refresh.h"
+#include "tests/loopback/script_server.h"
 #include "tests/rates/fake_form.h"
 
 namespace {
@@ -121,127 +111,33 @@ std::string Chunked(const std::string& body) {
 // second one (500 names: more than the store keeps, so it is full and
 // forgetting before the warm-up ends), a close every 97th, chunked framing
 // every third.
-struct Answer {
-  std::string bytes;
-  bool close = false;
-};
+bool ClosesAfter(std::uint64_t n) { return n % 97 == 96; }
 
-Answer AnswerFor(std::uint64_t n) {
-  Answer answer;
-  answer.close = n % 97 == 96;
+std::string AnswerFor(std::uint64_t n) {
   std::string head = OutcomeOf(n) == Outcome::kServerError ? "HTTP/1.1 503 Service Unavailable\r\n"
                                                            : "HTTP/1.1 200 OK\r\n";
   head += "Server: long-run\r\nContent-Type: text/html; charset=utf-8\r\n";
   head += "Set-Cookie: session=" + std::to_string(n * 2654435761u) + "; path=/; HttpOnly\r\n";
   if (n % 2 == 0) head += "Set-Cookie: visit" + std::to_string(n / 2 % 500) + "=1; path=/\r\n";
-  if (answer.close) head += "Connection: close\r\n";
+  if (ClosesAfter(n)) head += "Connection: close\r\n";
   const std::string body =
       OutcomeOf(n) == Outcome::kServerError ? "<h1>Service Unavailable</h1>\n" : Page(n);
-  if (n % 3 == 1) {
-    answer.bytes = head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body);
-  } else {
-    answer.bytes = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  }
-  return answer;
+  if (n % 3 == 1) return head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body);
+  return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// ---- The loopback server: one connection at a time, as the client holds one.
-
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int pipe_fds[2];
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listen_fd_, 4) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
+// The loopback server's side: the n-th request over all connections gets
+// AnswerFor(n), and the connection closes after an answer that says so.
+net_test::Responder Answers() {
+  auto reply = std::make_shared<net_test::Reply>();
+  return [reply](const net_test::Turn& turn) -> net_test::Step {
+    if (turn.request > 0 && ClosesAfter(turn.overall - 1)) {
+      return {nullptr, net_test::After::kClose};
     }
-    port_ = ntohs(address.sin_port);
-    stop_read_ = pipe_fds[0];
-    stop_write_ = pipe_fds[1];
-    thread_ = std::thread([this] { Run(); });
-  }
-
-  ~LoopbackServer() {
-    const char stop = 's';
-    (void)!::write(stop_write_, &stop, 1);
-    thread_.join();
-    ::close(listen_fd_);
-    ::close(stop_read_);
-    ::close(stop_write_);
-  }
-
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  std::uint64_t Connections() const { return connections_; }
-
- private:
-  // False when the server is stopping.
-  bool Wait(int fd, short events) {
-    pollfd entries[2] = {{fd, events, 0}, {stop_read_, POLLIN, 0}};
-    int ready;
-    do {
-      ready = ::poll(entries, 2, -1);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && entries[1].revents == 0;
-  }
-
-  void Run() {
-    for (;;) {
-      if (!Wait(listen_fd_, POLLIN)) return;
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      ++connections_;
-      const int on = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      const bool go_on = Serve(fd);
-      ::close(fd);
-      if (!go_on) return;
-    }
-  }
-
-  // Answers request heads until the client or an answer closes; false when stopping.
-  bool Serve(int fd) {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      std::size_t end;
-      while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-        if (!Wait(fd, POLLIN)) return false;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return true;
-        pending.append(buffer, static_cast<std::size_t>(got));
-      }
-      pending.erase(0, end + 4);
-      const Answer answer = AnswerFor(requests_++);
-      for (std::size_t sent = 0; sent < answer.bytes.size();) {
-        const ssize_t put =
-            ::send(fd, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return true;
-        sent += static_cast<std::size_t>(put);
-      }
-      if (answer.close) return true;
-    }
-  }
-
-  int listen_fd_ = -1;
-  int stop_read_ = -1;
-  int stop_write_ = -1;
-  std::uint16_t port_ = 0;
-  std::uint64_t requests_ = 0;  // the server thread's own
-  std::atomic<std::uint64_t> connections_{0};
-  std::thread thread_;
-};
+    reply->bytes = AnswerFor(turn.overall);
+    return {reply.get()};
+  };
+}
 
 // ---- Conversions: amounts typed by a user, some of them wrong.
 
@@ -342,7 +238,7 @@ void Refresh(std::uint64_t n, rates::FormView& form, rates::HttpGet& http, rates
   }
 }
 
-void Convert(std::uint64_t n, rates::testing::FakeForm& form, const rates::RateStore& store,
+void Convert(std::uint64_t n, test_support::FakeForm& form, const rates::RateStore& store,
              Tally& tally) {
   const Amount& amount = kAmounts[n % std::size(kAmounts)];
   form.edit1 = amount.text;
@@ -371,9 +267,12 @@ int main(int argc, char** argv) {
   const long warm_refreshes = refreshes / 10;
 
   const Clock::time_point start = Clock::now();
-  std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<net_test::ScriptServer> server;
   try {
-    server = std::make_unique<LoopbackServer>();
+    // Only counts: recording thousands of request heads would itself grow the process.
+    server = std::make_unique<net_test::ScriptServer>(
+        Answers(),
+        net_test::ScriptServer::Options{.byte_at_a_time = false, .record_requests = false});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "long_run: %s\n", e.what());
     return 3;
@@ -388,7 +287,7 @@ int main(int argc, char** argv) {
   Memory end;
   {
     net::TIdHTTP http;  // the window's settings
-    rates::testing::FakeForm form;
+    test_support::FakeForm form;
     rates::RateStore store{rates::Currency{300000}, rates::Currency{400000}};
     long converted = 0;
     for (long i = 0; i < refreshes; ++i) {
@@ -405,12 +304,12 @@ int main(int argc, char** argv) {
     end = ReadMemory();
     Report("end", end, refreshes, converted, start);
   }
-  const std::uint64_t connections = server->Connections();
+  const int connections = server->Connections();
   server.reset();
 
-  std::printf("connections %llu; peak grew %ld kB after warm-up (margin %ld kB); current %+ld kB\n",
-              static_cast<unsigned long long>(connections), end.peak_kib - warm.peak_kib,
-              margin_kib, end.current_kib - warm.current_kib);
+  std::printf("connections %d; peak grew %ld kB after warm-up (margin %ld kB); current %+ld kB\n",
+              connections, end.peak_kib - warm.peak_kib, margin_kib,
+              end.current_kib - warm.current_kib);
   std::fflush(stdout);  // a leak report at exit aborts without flushing
   if (tally.Count() > 0) {
     std::fprintf(stderr, "%ld unexpected results\n", tally.Count());

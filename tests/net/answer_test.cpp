@@ -6,9 +6,12 @@
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "tests/row_name.h"
 
 namespace net_test {
 namespace {
+
+using test_support::PrintTo;
 
 std::string Repeat(const std::string& text, std::size_t times) {
   std::string out;
@@ -22,7 +25,6 @@ std::string WithLength(const std::string& status_line, const std::string& body) 
 
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 const std::string kNotFound = "HTTP/1.1 404 Not Found";
-const std::string kCapacity = "Text exceeds memo capacity";
 const std::string kClosed = "Connection Closed Gracefully.";
 // Makes a header line of exactly `length` bytes before its LF, the CR included.
 std::string HeaderLineOf(std::size_t length) {
@@ -34,7 +36,7 @@ struct AnswerCase {
   std::string answer;
   After after;
   Outcome expected;
-  net::HttpSettings settings = Tune();
+  Tune settings = Tune();
   // A pause of the server before this byte of the answer.
   std::size_t pause_at = 0;
   std::chrono::milliseconds pause{0};
@@ -42,185 +44,180 @@ struct AnswerCase {
   std::chrono::milliseconds gap{0};
 };
 
-void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
-
 const std::vector<AnswerCase>& Cases() {
   static const std::vector<AnswerCase> cases = {
       // Framing, in its order of rules.
-      {"content_length", WithLength("HTTP/1.1 200 OK", "hello"), After::kKeep, Ok("hello")},
-      {"bare_lf_line_ends", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", After::kKeep,
-       Ok("hello")},
-      {"body_bytes_untouched", WithLength("HTTP/1.1 200 OK", std::string("a\r\nb\0c\rd\n", 9)),
+      {"ContentLength", WithLength("HTTP/1.1 200 OK", "hello"), After::kKeep, Ok("hello")},
+      {"BareLfLineEnds", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", After::kKeep, Ok("hello")},
+      {"BodyBytesUntouched", WithLength("HTTP/1.1 200 OK", std::string("a\r\nb\0c\rd\n", 9)),
        After::kKeep, Ok(std::string("a\r\nb\0c\rd\n", 9))},
-      {"short_content_length_body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
-       After::kClose, Ok("abc")},
-      {"content_length_before_chunked",
+      {"ShortContentLengthBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", After::kClose,
+       Ok("abc")},
+      {"ContentLengthBeforeChunked",
        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello",
        After::kKeep, Ok("5\r\n")},
-      {"chunked", kChunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", After::kKeep,
+      {"Chunked", kChunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", After::kKeep,
        Ok("hello world")},
-      {"chunked_hex_sizes", kChunked + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
+      {"ChunkedHexSizes", kChunked + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
        After::kKeep, Ok("0123456789abcdefghijk")},
-      {"chunked_size_ends_at_blank", kChunked + "5 ;name=value\r\nhello\r\n0\r\n\r\n", After::kKeep,
+      {"ChunkedSizeEndsAtBlank", kChunked + "5 ;name=value\r\nhello\r\n0\r\n\r\n", After::kKeep,
        Ok("hello")},
       // "5;x" is no hexadecimal number: size 0, the end of the body.
-      {"chunked_unparsable_size_ends_body", kChunked + "5;x\r\nhello\r\n0\r\n\r\n", After::kKeep,
+      {"ChunkedUnparsableSizeEndsBody", kChunked + "5;x\r\nhello\r\n0\r\n\r\n", After::kKeep,
        Ok("")},
-      {"chunked_within_coding_list_not_decoded",
+      {"ChunkedWithinCodingListNotDecoded",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\n\x1f\x8b\x08\r\n0\r\n\r\n",
        After::kKeep, Ok("\x1f\x8b\x08")},
-      {"chunked_compared_as_written",
+      {"ChunkedComparedAsWritten",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
        After::kClose, Ok("5\r\nhello\r\n0\r\n\r\n")},
-      {"close_after_last_chunk", kChunked + "5\r\nhello\r\n0\r\n", After::kClose, Ok("hello")},
-      {"until_close", "HTTP/1.1 200 OK\r\n\r\nall of it", After::kClose, Ok("all of it")},
-      {"invalid_content_length_until_close", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\nabc",
+      {"CloseAfterLastChunk", kChunked + "5\r\nhello\r\n0\r\n", After::kClose, Ok("hello")},
+      {"UntilClose", "HTTP/1.1 200 OK\r\n\r\nall of it", After::kClose, Ok("all of it")},
+      {"InvalidContentLengthUntilClose", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\nabc",
        After::kClose, Ok("abc")},
-      {"negative_content_length_until_close", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc",
+      {"NegativeContentLengthUntilClose", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc",
        After::kClose, Ok("abc")},
-      {"content_length_zero", WithLength("HTTP/1.1 200 OK", ""), After::kKeep, Ok("")},
-      {"no_content_ignores_length", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n",
+      {"ContentLengthZero", WithLength("HTTP/1.1 200 OK", ""), After::kKeep, Ok("")},
+      {"NoContentIgnoresLength", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n",
        After::kKeep, Ok("")},
 
       // Status line and headers.
-      {"interim_answer_skipped",
+      {"InterimAnswerSkipped",
        "HTTP/1.1 100 Continue\r\n\r\n" + WithLength("HTTP/1.1 200 OK", "ok"), After::kKeep,
        Ok("ok")},
-      {"interim_answers_repeated",
+      {"InterimAnswersRepeated",
        "HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n"
        "HTTP/1.1 100 Continue\r\n\r\n" +
            WithLength("HTTP/1.1 200 OK", "ok"),
        After::kKeep, Ok("ok")},
-      {"header_names_any_case", "HTTP/1.1 200 OK\r\ncontent-LENGTH: 2\r\n\r\nok", After::kKeep,
+      {"HeaderNamesAnyCase", "HTTP/1.1 200 OK\r\ncontent-LENGTH: 2\r\n\r\nok", After::kKeep,
        Ok("ok")},
-      {"header_value_trimmed", "HTTP/1.1 200 OK\r\nContent-Length: \t 2 \t\r\n\r\nok", After::kKeep,
+      {"HeaderValueTrimmed", "HTTP/1.1 200 OK\r\nContent-Length: \t 2 \t\r\n\r\nok", After::kKeep,
        Ok("ok")},
-      {"header_continued_on_next_line", "HTTP/1.1 200 OK\r\nContent-Length:\r\n  2\r\n\r\nok",
+      {"HeaderContinuedOnNextLine", "HTTP/1.1 200 OK\r\nContent-Length:\r\n  2\r\n\r\nok",
        After::kKeep, Ok("ok")},
-      {"header_line_at_limit",
+      {"HeaderLineAtLimit",
        "HTTP/1.1 200 OK\r\n" + HeaderLineOf(16384) + "Content-Length: 2\r\n\r\nok", After::kKeep,
        Ok("ok")},
       // 16384 bytes without the CR: the CR counts.
-      {"header_line_over_limit_by_its_cr",
+      {"HeaderLineOverLimitByItsCr",
        "HTTP/1.1 200 OK\r\n" + HeaderLineOf(16385) + "Content-Length: 2\r\n\r\nok", After::kKeep,
        Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
-      {"status_line_over_limit", "HTTP/1.1 200 " + std::string(16400, 'x'), After::kKeep,
+      {"StatusLineOverLimit", "HTTP/1.1 200 " + std::string(16400, 'x'), After::kKeep,
        Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
-      {"chunk_size_line_over_limit", kChunked + std::string(16400, '0'), After::kKeep,
+      {"ChunkSizeLineOverLimit", kChunked + std::string(16400, '0'), After::kKeep,
        Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
 
       // Classification: the status line as received is the message.
-      {"moved_permanently",
+      {"MovedPermanently",
        "HTTP/1.1 301 Moved Permanently\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n",
        After::kKeep, Status(301, "HTTP/1.1 301 Moved Permanently")},
-      {"found", "HTTP/1.1 302 Found\r\nLocation: /new\r\n\r\n", After::kClose,
+      {"Found", "HTTP/1.1 302 Found\r\nLocation: /new\r\n\r\n", After::kClose,
        Status(302, "HTTP/1.1 302 Found")},
-      {"ok_with_location", "HTTP/1.1 200 OK\r\nLocation: /new\r\nContent-Length: 2\r\n\r\nok",
+      {"OkWithLocation", "HTTP/1.1 200 OK\r\nLocation: /new\r\nContent-Length: 2\r\n\r\nok",
        After::kKeep, Status(200, "HTTP/1.1 200 OK")},
-      {"ok_with_blank_location", "HTTP/1.1 200 OK\r\nLocation:  \r\nContent-Length: 2\r\n\r\nok",
+      {"OkWithBlankLocation", "HTTP/1.1 200 OK\r\nLocation:  \r\nContent-Length: 2\r\n\r\nok",
        After::kKeep, Ok("ok")},
-      {"not_modified", "HTTP/1.1 304 Not Modified\r\n\r\n", After::kClose,
+      {"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", After::kClose,
        Status(304, "HTTP/1.1 304 Not Modified")},
-      {"not_found_body_dropped", WithLength(kNotFound, "<h1>gone</h1>"), After::kKeep,
+      {"NotFoundBodyDropped", WithLength(kNotFound, "<h1>gone</h1>"), After::kKeep,
        Status(404, kNotFound)},
-      {"server_error_until_close", "HTTP/1.0 500 Oops\r\n\r\nsorry", After::kClose,
+      {"ServerErrorUntilClose", "HTTP/1.0 500 Oops\r\n\r\nsorry", After::kClose,
        Status(500, "HTTP/1.0 500 Oops")},
-      {"interim_other_than_100", "HTTP/1.1 101 Switching Protocols\r\n\r\n", After::kClose,
+      {"InterimOtherThan100", "HTTP/1.1 101 Switching Protocols\r\n\r\n", After::kClose,
        Status(101, "HTTP/1.1 101 Switching Protocols")},
-      {"status_299_is_success", WithLength("HTTP/1.1 299 Odd", "ok"), After::kKeep, Ok("ok")},
-      {"status_line_kept_as_received", "HTTP/1.0  404   Gone  here \r\n\r\n", After::kClose,
+      {"Status299IsSuccess", WithLength("HTTP/1.1 299 Odd", "ok"), After::kKeep, Ok("ok")},
+      {"StatusLineKeptAsReceived", "HTTP/1.0  404   Gone  here \r\n\r\n", After::kClose,
        Status(404, "HTTP/1.0  404   Gone  here ")},
-      {"status_not_a_number", "HTTP/1.1 2OO OK\r\n\r\n", After::kClose,
-       Status(-1, "HTTP/1.1 2OO OK")},
-      {"status_missing", "garbage\r\n\r\n", After::kClose, Status(-1, "garbage")},
+      {"StatusNotANumber", "HTTP/1.1 2OO OK\r\n\r\n", After::kClose, Status(-1, "HTTP/1.1 2OO OK")},
+      {"StatusMissing", "garbage\r\n\r\n", After::kClose, Status(-1, "garbage")},
 
       // The server closing early, or resetting.
-      {"close_before_status_line", "", After::kClose, Fails("EIdConnClosedGracefully", kClosed)},
-      {"close_after_status_line", "HTTP/1.1 200 OK\r\n", After::kClose,
+      {"CloseBeforeStatusLine", "", After::kClose, Fails("EIdConnClosedGracefully", kClosed)},
+      {"CloseAfterStatusLine", "HTTP/1.1 200 OK\r\n", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
-      {"close_inside_success_headers", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", After::kClose,
+      {"CloseInsideSuccessHeaders", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", After::kClose,
        Fails("EIdException", "Undefined situation")},
-      {"close_inside_error_headers", kNotFound + "\r\nContent-Length: 5\r\n", After::kClose,
+      {"CloseInsideErrorHeaders", kNotFound + "\r\nContent-Length: 5\r\n", After::kClose,
        Status(404, kNotFound)},
-      {"close_after_interim_answer", "HTTP/1.1 100 Continue\r\n\r\n", After::kClose,
+      {"CloseAfterInterimAnswer", "HTTP/1.1 100 Continue\r\n\r\n", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
-      {"close_inside_chunk", kChunked + "5\r\nhel", After::kClose,
+      {"CloseInsideChunk", kChunked + "5\r\nhel", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
-      {"close_before_chunk_size", kChunked + "5\r\nhello\r\n", After::kClose,
+      {"CloseBeforeChunkSize", kChunked + "5\r\nhello\r\n", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
-      {"reset_inside_body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
+      {"ResetInsideBody", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
        SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer.")},
       // A broken error body costs the connection, not the status line.
-      {"reset_inside_error_body", kNotFound + "\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
+      {"ResetInsideErrorBody", kNotFound + "\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
        Status(404, kNotFound)},
-      {"close_inside_error_chunk", kNotFound + "\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nab",
+      {"CloseInsideErrorChunk", kNotFound + "\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nab",
        After::kClose, Status(404, kNotFound)},
 
       // Every wait is bounded.
-      {"error_body_stalls", kNotFound + "\r\nContent-Length: 10\r\n\r\nabc", After::kKeep,
+      {"ErrorBodyStalls", kNotFound + "\r\nContent-Length: 10\r\n\r\nabc", After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().ErrorBodyTimeout(150ms)},
       // A pause longer than read_timeout but within error_body_timeout.
-      {"error_body_waits_its_own_limit", WithLength(kNotFound, "0123456789"), After::kKeep,
+      {"ErrorBodyWaitsItsOwnLimit", WithLength(kNotFound, "0123456789"), After::kKeep,
        Status(404, kNotFound), Tune().ReadTimeout(150ms), WithLength(kNotFound, "012").size(),
        300ms},
-      {"pause_within_read_timeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
+      {"PauseWithinReadTimeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
        Ok("0123456789"), Tune(), 10, 200ms},
-      {"no_answer", "", After::kKeep, Fails("EIdReadTimeout", "Read Timeout"),
+      {"NoAnswer", "", After::kKeep, Fails("EIdReadTimeout", "Read Timeout"),
        Tune().ReadTimeout(150ms)},
-      {"headers_stall", "HTTP/1.1 200 OK\r\nContent-", After::kKeep,
+      {"HeadersStall", "HTTP/1.1 200 OK\r\nContent-", After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
-      {"success_body_stalls", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", After::kKeep,
+      {"SuccessBodyStalls", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
-      {"unframed_body_on_open_connection", "HTTP/1.1 200 OK\r\n\r\nabc", After::kKeep,
+      {"UnframedBodyOnOpenConnection", "HTTP/1.1 200 OK\r\n\r\nabc", After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
       // A trickle stays inside every single wait; only the whole Get's limit ends it.
-      {"trickle_past_total_timeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
+      {"TricklePastTotalTimeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms), 0, 0ms, 20ms},
-      {"error_body_trickle_past_total_timeout", WithLength(kNotFound, std::string(40, 'x')),
+      {"ErrorBodyTricklePastTotalTimeout", WithLength(kNotFound, std::string(40, 'x')),
        After::kKeep, Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms),
        WithLength(kNotFound, "").size(), 0ms, 20ms},
       // One wait within read_timeout but past the time left.
-      {"pause_past_total_timeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
+      {"PausePastTotalTimeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
        Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms), 10, 1000ms},
       // read_timeout bounds each wait, not the whole answer.
-      {"trickle_longer_than_read_timeout", WithLength("HTTP/1.1 200 OK", std::string(60, 't')),
+      {"TrickleLongerThanReadTimeout", WithLength("HTTP/1.1 200 OK", std::string(60, 't')),
        After::kKeep, Ok(std::string(60, 't')), Tune().ReadTimeout(300ms), 0, 0ms, 5ms},
 
       // Memory is bounded: each of these stops while the server still sends
       // (kKeep), so reading on would end in a time-out instead.
-      {"body_at_capacity", WithLength("HTTP/1.1 200 OK", std::string(1000, 'b')), After::kKeep,
+      {"BodyAtCapacity", WithLength("HTTP/1.1 200 OK", std::string(1000, 'b')), After::kKeep,
        Ok(std::string(1000, 'b')), Tune().BodyLimit(1000)},
-      {"length_body_past_capacity",
+      {"LengthBodyPastCapacity",
        "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'b'), After::kKeep,
-       Fails("EInvalidOperation", kCapacity), Tune().BodyLimit(1000)},
-      {"unframed_body_past_capacity", "HTTP/1.1 200 OK\r\n\r\n" + std::string(3000, 'b'),
-       After::kKeep, Fails("EInvalidOperation", kCapacity), Tune().BodyLimit(1000)},
-      {"chunk_past_capacity", kChunked + "186A0\r\n" + std::string(3000, 'b'), After::kKeep,
-       Fails("EInvalidOperation", kCapacity), Tune().BodyLimit(1000)},
-      {"content_length_2_pow_63",
-       "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nabc", After::kClose,
-       Ok("abc")},
-      {"content_length_beyond_64_bits",
+       TooLarge(), Tune().BodyLimit(1000)},
+      {"UnframedBodyPastCapacity", "HTTP/1.1 200 OK\r\n\r\n" + std::string(3000, 'b'), After::kKeep,
+       TooLarge(), Tune().BodyLimit(1000)},
+      {"ChunkPastCapacity", kChunked + "186A0\r\n" + std::string(3000, 'b'), After::kKeep,
+       TooLarge(), Tune().BodyLimit(1000)},
+      {"ContentLength2Pow63", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nabc",
+       After::kClose, Ok("abc")},
+      {"ContentLengthBeyond64Bits",
        "HTTP/1.1 200 OK\r\nContent-Length: 123456789012345678901234567890\r\n\r\n" +
            std::string(3000, 'b'),
-       After::kKeep, Fails("EInvalidOperation", kCapacity), Tune().BodyLimit(1000)},
-      {"chunk_size_2_pow_64_minus_1", kChunked + "FFFFFFFFFFFFFFFF\r\nabc", After::kClose,
+       After::kKeep, TooLarge(), Tune().BodyLimit(1000)},
+      {"ChunkSize2Pow64Minus1", kChunked + "FFFFFFFFFFFFFFFF\r\nabc", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
-      {"chunk_size_overflow", kChunked + "1FFFFFFFFFFFFFFFFFFFF\r\n" + std::string(3000, 'b'),
-       After::kKeep, Fails("EInvalidOperation", kCapacity), Tune().BodyLimit(1000)},
+      {"ChunkSizeOverflow", kChunked + "1FFFFFFFFFFFFFFFFFFFF\r\n" + std::string(3000, 'b'),
+       After::kKeep, TooLarge(), Tune().BodyLimit(1000)},
       // 600 bytes of data in 3600 bytes of chunk framing: the framing counts,
       // or one-byte chunks with long line ends would be read without end.
-      {"tiny_chunks_count_their_framing", kChunked + Repeat("1\r\nb\r\n", 600), After::kKeep,
-       Fails("EInvalidOperation", kCapacity), Tune().BodyLimit(1000)},
-      {"error_body_past_drain_bound",
+      {"TinyChunksCountTheirFraming", kChunked + Repeat("1\r\nb\r\n", 600), After::kKeep,
+       TooLarge(), Tune().BodyLimit(1000)},
+      {"ErrorBodyPastDrainBound",
        kNotFound + "\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'b'), After::kKeep,
        Status(404, kNotFound), Tune().DrainLimit(1000).ErrorBodyTimeout(150ms)},
-      {"header_block_past_bound",
+      {"HeaderBlockPastBound",
        "HTTP/1.1 200 OK\r\n" + Repeat("X-Fill: " + std::string(60, 'f') + "\r\n", 100),
        After::kKeep, Fails("EIdException", "Response header too large."), Tune().HeaderLimit(4096)},
-      {"endless_interim_answers", Repeat("HTTP/1.1 100 Continue\r\n\r\n", 1000), After::kKeep,
+      {"EndlessInterimAnswers", Repeat("HTTP/1.1 100 Continue\r\n\r\n", 1000), After::kKeep,
        Fails("EIdException", "Response header too large."), Tune().HeaderLimit(4096)},
-      {"interim_blocks_count_together",
+      {"InterimBlocksCountTogether",
        "HTTP/1.1 100 Continue\r\n" + Repeat("X-Fill: " + std::string(60, 'f') + "\r\n", 40) +
            "\r\nHTTP/1.1 200 OK\r\n" + Repeat("X-Fill: " + std::string(60, 'f') + "\r\n", 40) +
            "Content-Length: 2\r\n\r\nok",
@@ -242,10 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest,
                          testing::Combine(testing::ValuesIn(Cases()),
                                           testing::Values(Feed::kWhole, Feed::kByteAtATime,
                                                           Feed::kMemory)),
-                         [](const testing::TestParamInfo<AnswerTest::ParamType>& p) {
-                           return std::string(std::get<0>(p.param).name) + "_" +
-                                  FeedName(std::get<1>(p.param));
-                         });
+                         test_support::RowName());
 
 }  // namespace
 }  // namespace net_test

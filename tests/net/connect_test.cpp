@@ -1,7 +1,6 @@
 // Getting a connection at all: names, refusals, time-outs, and a socket
 // whose peer has gone.
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,15 +11,19 @@
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "net/resolver.h"
 #include "net/socket_stream.h"
+#include "tests/row_name.h"
 
 namespace net_test {
 namespace {
 
+using test_support::PrintTo;
+
 TEST(ConnectTest, RefusedPortGives10061) {
   net::TIdHTTP client{Tune()};
   const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
-  EXPECT_EQ(Capture([&] { return client.Get(url); }),
+  EXPECT_EQ(Capture([&] { return client.Get(url, kBodyLimit); }),
             SocketError(10061, "Socket Error # 10061\r\nConnection refused."));
 }
 
@@ -30,8 +33,6 @@ struct UnansweredCase {
   Outcome expected;
 };
 
-void PrintTo(const UnansweredCase& row, std::ostream* out) { *out << row.name; }
-
 class UnansweredAttemptTest : public testing::TestWithParam<UnansweredCase> {};
 
 TEST_P(UnansweredAttemptTest, EndsAtTheFirstLimit) {
@@ -39,18 +40,18 @@ TEST_P(UnansweredAttemptTest, EndsAtTheFirstLimit) {
   if (!listener.Full()) GTEST_SKIP() << "the system answered every connection attempt";
   net::TIdHTTP client(GetParam().settings);
   const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
-  EXPECT_EQ(Capture([&] { return client.Get(url); }), GetParam().expected);
+  EXPECT_EQ(Capture([&] { return client.Get(url, kBodyLimit); }), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, UnansweredAttemptTest,
-    testing::Values(UnansweredCase{"connect_timeout", Tune().ConnectTimeout(200ms),
+    testing::Values(UnansweredCase{"ConnectTimeout", Tune().ConnectTimeout(200ms),
                                    SocketError(10060,
                                                "Socket Error # 10060\r\nConnection timed out.")},
                     // The whole Get's limit comes first: a time-out like any other wait past it.
-                    UnansweredCase{"total_timeout", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
+                    UnansweredCase{"TotalTimeout", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
                                    Fails("EIdReadTimeout", "Read Timeout")}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test_support::RowName());
 
 struct ResolverCase {
   const char* name;
@@ -58,44 +59,41 @@ struct ResolverCase {
   Outcome expected;
 };
 
-void PrintTo(const ResolverCase& row, std::ostream* out) { *out << row.name; }
-
 class ResolverErrorTest : public testing::TestWithParam<ResolverCase> {};
 
 // A fake resolver: no name server is ever asked.
 TEST_P(ResolverErrorTest, MapsToTheResolverCodes) {
   std::vector<std::string> asked;
   net::HttpSettings settings = Tune();
-  settings.resolver = [&](const std::string& host, in_addr&) {
+  settings.resolver = [&](const std::string& host) {
     asked.push_back(host);
-    return GetParam().eai;
+    return net::Resolution{GetParam().eai, {}};
   };
   net::TIdHTTP client(settings);
-  EXPECT_EQ(Capture([&] { return client.Get("http://rates.invalid/"); }), GetParam().expected);
+  EXPECT_EQ(Capture([&] { return client.Get("http://rates.invalid/", kBodyLimit); }),
+            GetParam().expected);
   EXPECT_EQ(asked, std::vector<std::string>{"rates.invalid"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Resolver, ResolverErrorTest,
     testing::Values(
-        ResolverCase{"no_name", EAI_NONAME,
+        ResolverCase{"NoName", EAI_NONAME,
                      SocketError(11001, "Socket Error # 11001\r\nHost not found.")},
-        ResolverCase{"no_ipv4_address", EAI_NODATA,
+        ResolverCase{"NoIpv4Address", EAI_NODATA,
                      SocketError(11001, "Socket Error # 11001\r\nHost not found.")},
-        ResolverCase{"try_again", EAI_AGAIN, SocketError(11002, "Socket Error # 11002\r\n")},
-        ResolverCase{"failure", EAI_FAIL, SocketError(11003, "Socket Error # 11003\r\n")}),
-    [](const auto& p) { return std::string(p.param.name); });
+        ResolverCase{"TryAgain", EAI_AGAIN, SocketError(11002, "Socket Error # 11002\r\n")},
+        ResolverCase{"Failure", EAI_FAIL, SocketError(11003, "Socket Error # 11003\r\n")}),
+    test_support::RowName());
 
 TEST(ResolverTest, ResolvedNameIsConnectedAndSentAsWritten) {
   ScriptServer server({{{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, After::kKeep}});
   net::HttpSettings settings = Tune();
-  settings.resolver = [](const std::string&, in_addr& address) {
-    address.s_addr = htonl(INADDR_LOOPBACK);
-    return 0;
-  };
+  settings.resolver = [](const std::string&) { return net::Resolution{0, {127, 0, 0, 1}}; };
   net::TIdHTTP client(settings);
   EXPECT_EQ(Capture([&] {
-              return client.Get("http://Rates.Example:" + std::to_string(server.Port()) + "/");
+              return client.Get("http://Rates.Example:" + std::to_string(server.Port()) + "/",
+                                kBodyLimit);
             }),
             Ok("ok"));
   EXPECT_EQ(server.Requests().at(0).at(0), RequestHead("Rates.Example"));
@@ -104,12 +102,12 @@ TEST(ResolverTest, ResolvedNameIsConnectedAndSentAsWritten) {
 TEST(ResolverTest, DottedAddressSkipsTheResolver) {
   ScriptServer server({{{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, After::kKeep}});
   net::HttpSettings settings = Tune();
-  settings.resolver = [](const std::string& host, in_addr&) {
+  settings.resolver = [](const std::string& host) {
     ADD_FAILURE() << "resolver asked for " << host;
-    return EAI_FAIL;
+    return net::Resolution{EAI_FAIL, {}};
   };
   net::TIdHTTP client(settings);
-  EXPECT_EQ(Capture([&] { return client.Get(server.Url()); }), Ok("ok"));
+  EXPECT_EQ(Capture([&] { return client.Get(server.Url(), kBodyLimit); }), Ok("ok"));
 }
 
 bool HostsFileNamesLocalhost() {
@@ -125,9 +123,9 @@ TEST(ResolverTest, SystemResolverFindsLoopback) {
   // Only names the hosts file answers: this must not reach a name server.
   if (!HostsFileNamesLocalhost()) GTEST_SKIP() << "/etc/hosts does not name localhost";
   for (const char* host : {"127.0.0.1", "localhost"}) {
-    in_addr address{};
-    ASSERT_EQ(net::SystemResolve(host, address), 0) << host;
-    EXPECT_EQ(ntohl(address.s_addr), INADDR_LOOPBACK) << host;
+    const net::Resolution found = net::SystemResolve(host);
+    ASSERT_EQ(found.error, 0) << host;
+    EXPECT_EQ(found.address, (net::Ipv4Address{127, 0, 0, 1})) << host;
   }
 }
 

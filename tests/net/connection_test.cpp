@@ -6,9 +6,12 @@
 
 #include "gtest/gtest.h"
 #include "harness.h"
+#include "tests/row_name.h"
 
 namespace net_test {
 namespace {
+
+using test_support::PrintTo;
 
 std::string Answer(const std::string& body, const std::string& headers = "") {
   return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
@@ -16,8 +19,6 @@ std::string Answer(const std::string& body, const std::string& headers = "") {
 }
 
 const std::vector<Feed> kFeeds = {Feed::kWhole, Feed::kByteAtATime, Feed::kMemory};
-
-std::string ParamName(const std::string& row, Feed feed) { return row + "_" + FeedName(feed); }
 
 class FirstRequestTest : public testing::TestWithParam<Feed> {};
 
@@ -41,90 +42,88 @@ TEST_P(FirstRequestTest, IsTheFixedHeadInOneWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, FirstRequestTest, testing::ValuesIn(kFeeds),
-                         [](const auto& p) { return FeedName(p.param); });
+                         testing::PrintToStringParamName());
 
 struct Scenario {
   const char* name;
   std::vector<ConnectionScript> script;
   std::vector<Outcome> gets;  // the outcome of each Get, in turn
   int connections;            // how many the client opened
-  net::HttpSettings settings = Tune();
+  Tune settings = Tune();
 };
-
-void PrintTo(const Scenario& row, std::ostream* out) { *out << row.name; }
 
 const Outcome kClosed = Fails("EIdConnClosedGracefully", "Connection Closed Gracefully.");
 const Outcome kNotFound = Status(404, "HTTP/1.1 404 Not Found");
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> rows = {
-      {"kept_alive", {{{{Answer("a")}, {Answer("b")}}, After::kKeep}}, {Ok("a"), Ok("b")}, 1},
-      {"kept_alive_whatever_the_version",
+      {"KeptAlive", {{{{Answer("a")}, {Answer("b")}}, After::kKeep}}, {Ok("a"), Ok("b")}, 1},
+      {"KeptAliveWhateverTheVersion",
        {{{{"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na"}, {Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        1},
-      {"keep_alive_header_keeps",
+      {"KeepAliveHeaderKeeps",
        {{{{Answer("a", "Connection: keep-alive\r\n")}, {Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        1},
-      {"connection_close",
+      {"ConnectionClose",
        {{{{Answer("a", "Connection: close\r\n")}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
-      {"connection_close_any_case_trimmed",
+      {"ConnectionCloseAnyCaseTrimmed",
        {{{{Answer("a", "connection:   CLOSE  \r\n")}}, After::kKeep},
         {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
-      {"proxy_connection_close",
+      {"ProxyConnectionClose",
        {{{{Answer("a", "Proxy-Connection: Close\r\n")}}, After::kKeep},
         {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
-      {"closed_meanwhile_reconnects_silently",
+      {"ClosedMeanwhileReconnectsSilently",
        {{{{Answer("a")}}, After::kClose}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
-      {"reset_meanwhile_reconnects_silently",
+      {"ResetMeanwhileReconnectsSilently",
        {{{{Answer("a")}}, After::kReset}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
       // The second request reaches a server that then closes: not sent again.
-      {"dead_connection_not_retried",
+      {"DeadConnectionNotRetried",
        {{{{Answer("a")}, {""}}, After::kClose}, {{{Answer("c")}}, After::kKeep}},
        {Ok("a"), kClosed, Ok("c")},
        2},
-      {"reset_connection_not_retried",
+      {"ResetConnectionNotRetried",
        {{{{Answer("a")}, {""}}, After::kReset}, {{{Answer("c")}}, After::kKeep}},
        {Ok("a"), SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer."), Ok("c")},
        2},
-      {"error_answer_keeps_connection",
+      {"ErrorAnswerKeepsConnection",
        {{{{"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}, {Answer("b")}},
          After::kKeep}},
        {kNotFound, Ok("b")},
        1},
-      {"undrained_error_body_costs_connection",
+      {"UndrainedErrorBodyCostsConnection",
        {{{{"HTTP/1.1 404 Not Found\r\nContent-Length: 3000\r\n\r\n" + std::string(3000, 'x')}},
          After::kKeep},
         {{{Answer("b")}}, After::kKeep}},
        {kNotFound, Ok("b")},
        2,
        Tune().DrainLimit(1000)},
-      {"unframed_body_ends_connection",
+      {"UnframedBodyEndsConnection",
        {{{{"HTTP/1.1 200 OK\r\n\r\na"}}, After::kClose}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
       // Bytes beyond the answer: the connection is out of step, use a new one.
-      {"leftover_bytes_cost_connection",
+      {"LeftoverBytesCostConnection",
        {{{{Answer("a") + "junk"}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
-      {"time_out_costs_connection",
+      {"TimeOutCostsConnection",
        {{{{""}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
        {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
        2,
        Tune().ReadTimeout(150ms)},
-      {"total_time_out_costs_connection",
+      {"TotalTimeOutCostsConnection",
        {{{{Answer("a"), 0, 0ms, 20ms}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
        {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
        2,
@@ -147,9 +146,7 @@ TEST_P(ConnectionTest, ReusesOrReconnects) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectionTest,
                          testing::Combine(testing::ValuesIn(Scenarios()),
                                           testing::ValuesIn(kFeeds)),
-                         [](const testing::TestParamInfo<ConnectionTest::ParamType>& p) {
-                           return ParamName(std::get<0>(p.param).name, std::get<1>(p.param));
-                         });
+                         test_support::RowName());
 
 // The first answer sets cookies; the second request shows what is sent back.
 struct CookieCase {
@@ -158,37 +155,34 @@ struct CookieCase {
   std::string cookie;  // the Cookie value of the second request; empty: no Cookie line
 };
 
-void PrintTo(const CookieCase& row, std::ostream* out) { *out << row.name; }
-
 std::string SetCookies(const std::string& lines) { return Answer("", lines); }
 
 const std::vector<CookieCase>& CookieCases() {
   static const std::vector<CookieCase> rows = {
-      {"path_root_sent", SetCookies("Set-Cookie: a=1; Path=/\r\n"), "a=1"},
-      {"without_path_not_sent", SetCookies("Set-Cookie: a=1\r\n"), ""},
-      {"other_path_not_sent", SetCookies("Set-Cookie: a=1; path=/rates\r\n"), ""},
-      {"secure_not_sent", SetCookies("Set-Cookie: a=1; path=/; secure\r\n"), ""},
-      {"empty_value_not_sent", SetCookies("Set-Cookie: a=; path=/\r\n"), ""},
-      {"several_joined",
+      {"PathRootSent", SetCookies("Set-Cookie: a=1; Path=/\r\n"), "a=1"},
+      {"WithoutPathNotSent", SetCookies("Set-Cookie: a=1\r\n"), ""},
+      {"OtherPathNotSent", SetCookies("Set-Cookie: a=1; path=/rates\r\n"), ""},
+      {"SecureNotSent", SetCookies("Set-Cookie: a=1; path=/; secure\r\n"), ""},
+      {"EmptyValueNotSent", SetCookies("Set-Cookie: a=; path=/\r\n"), ""},
+      {"SeveralJoined",
        SetCookies("Set-Cookie: a=1; path=/\r\nset-cookie: b=2; Path=/\r\n"
                   "Set-Cookie2: c=3; Path=\"/\"; Version=1\r\n"),
        "a=1; b=2; c=3"},
-      {"same_name_replaced", SetCookies("Set-Cookie: a=1; path=/\r\nSet-Cookie: a=2; path=/\r\n"),
+      {"SameNameReplaced", SetCookies("Set-Cookie: a=1; path=/\r\nSet-Cookie: a=2; path=/\r\n"),
        "a=2"},
-      {"continued_header", SetCookies("Set-Cookie: a=1;\r\n path=/\r\n"), "a=1"},
-      {"domain_of_host", SetCookies("Set-Cookie: a=1; domain=127.0.0.1; path=/\r\n"), "a=1"},
-      {"dot_domain_from_first_dot", SetCookies("Set-Cookie: a=1; domain=.0.0.1; path=/\r\n"),
-       "a=1"},
-      {"foreign_domain_refused", SetCookies("Set-Cookie: a=1; domain=example.com; path=/\r\n"), ""},
-      {"expired_date_dropped",
+      {"ContinuedHeader", SetCookies("Set-Cookie: a=1;\r\n path=/\r\n"), "a=1"},
+      {"DomainOfHost", SetCookies("Set-Cookie: a=1; domain=127.0.0.1; path=/\r\n"), "a=1"},
+      {"DotDomainFromFirstDot", SetCookies("Set-Cookie: a=1; domain=.0.0.1; path=/\r\n"), "a=1"},
+      {"ForeignDomainRefused", SetCookies("Set-Cookie: a=1; domain=example.com; path=/\r\n"), ""},
+      {"ExpiredDateDropped",
        SetCookies("Set-Cookie: a=1; path=/; expires=Sun, 06 Nov 1994 08:49:37 GMT\r\n"), ""},
-      {"future_date_kept",
+      {"FutureDateKept",
        SetCookies("Set-Cookie: a=1; path=/; expires=Fri, 31 Dec 9999 23:59:59 GMT\r\n"), "a=1"},
-      {"max_age_zero_dropped", SetCookies("Set-Cookie: a=1; path=/; max-age=0\r\n"), ""},
-      {"max_age_kept", SetCookies("Set-Cookie: a=1; path=/; Max-Age=3600\r\n"), "a=1"},
-      {"from_interim_answer",
-       "HTTP/1.1 100 Continue\r\nSet-Cookie: a=1; path=/\r\n\r\n" + Answer(""), "a=1"},
-      {"from_error_answer",
+      {"MaxAgeZeroDropped", SetCookies("Set-Cookie: a=1; path=/; max-age=0\r\n"), ""},
+      {"MaxAgeKept", SetCookies("Set-Cookie: a=1; path=/; Max-Age=3600\r\n"), "a=1"},
+      {"FromInterimAnswer", "HTTP/1.1 100 Continue\r\nSet-Cookie: a=1; path=/\r\n\r\n" + Answer(""),
+       "a=1"},
+      {"FromErrorAnswer",
        "HTTP/1.1 404 Not Found\r\nSet-Cookie: a=1; path=/\r\nContent-Length: 0\r\n\r\n", "a=1"},
   };
   return rows;
@@ -209,18 +203,20 @@ TEST_P(CookieTest, SentBackAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cookies, CookieTest, testing::ValuesIn(CookieCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         test_support::RowName());
 
+// The client's own bound, as it comes.
 TEST(CookieFloodTest, StoreKeepsTheNewestWithinItsBound) {
+  constexpr int kSent = 5000;
+  constexpr int kKept = static_cast<int>(net::CookieStore::kDefaultMaxCookies);
+  static_assert(kKept < kSent);
   std::string lines;
-  for (int i = 0; i < 5000; ++i) lines += "Set-Cookie: c" + std::to_string(i) + "=1; path=/\r\n";
-  net::HttpSettings settings = Tune();
-  settings.max_cookies = 300;
-  Harness harness({{{{SetCookies(lines)}, {Answer("")}}, After::kKeep}}, Feed::kWhole, settings);
+  for (int i = 0; i < kSent; ++i) lines += "Set-Cookie: c" + std::to_string(i) + "=1; path=/\r\n";
+  Harness harness({{{{SetCookies(lines)}, {Answer("")}}, After::kKeep}}, Feed::kWhole);
   harness.Get();
   ASSERT_EQ(harness.Get(), Ok(""));
   std::string expected;
-  for (int i = 4700; i < 5000; ++i) {
+  for (int i = kSent - kKept; i < kSent; ++i) {
     expected += (expected.empty() ? "c" : "; c") + std::to_string(i) + "=1";
   }
   EXPECT_EQ(harness.Requests().at(0).at(1), RequestHead("127.0.0.1", expected));

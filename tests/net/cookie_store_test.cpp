@@ -5,9 +5,12 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/row_name.h"
 
 namespace net {
 namespace {
+
+using test_support::PrintTo;
 
 using std::chrono::days;
 using std::chrono::hours;
@@ -27,8 +30,6 @@ struct DomainCase {
   const char* header;  // the Cookie value sent; empty: none (refused or not matching)
 };
 
-void PrintTo(const DomainCase& row, std::ostream* out) { *out << row.name; }
-
 class CookieDomainTest : public testing::TestWithParam<DomainCase> {};
 
 TEST_P(CookieDomainTest, AcceptedAndSentByTheDomainRules) {
@@ -40,36 +41,34 @@ TEST_P(CookieDomainTest, AcceptedAndSentByTheDomainRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Domains, CookieDomainTest,
-    testing::Values(
-        DomainCase{"host_by_default", "www.example.com", "a=1; path=/", "www.example.com", "a=1"},
-        DomainCase{"domain_equal_to_host", "www.example.com", "a=1; path=/; domain=WWW.example.com",
-                   "www.example.com", "a=1"},
-        DomainCase{"dot_domain_of_host", "www.example.com", "a=1; path=/; domain=.example.com",
-                   "www.example.com", "a=1"},
-        // Only the host's text from its first "." on counts: no parent domains.
-        DomainCase{"dot_domain_of_grandparent", "a.b.example.com",
-                   "a=1; path=/; domain=.example.com", "a.b.example.com", ""},
-        DomainCase{"dot_domain_needs_a_dot_in_host", "example.com",
-                   "a=1; path=/; domain=.example.com", "example.com", ""},
-        DomainCase{"domain_without_dot_of_parent", "www.example.com",
-                   "a=1; path=/; domain=example.com", "www.example.com", ""},
-        DomainCase{"foreign_domain", "www.example.com", "a=1; path=/; domain=.example.org",
-                   "www.example.com", ""},
-        // Sending only asks that the domain occur within the host.
-        DomainCase{"sent_to_a_host_containing_it", "example.com", "a=1; path=/", "www.EXAMPLE.com",
-                   "a=1"},
-        DomainCase{"not_sent_elsewhere", "example.com", "a=1; path=/", "example.org", ""},
-        DomainCase{"quoted_domain", "www.example.com", "a=1; path=/; domain=\".example.com\"",
-                   "www.example.com", "a=1"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::Values(DomainCase{"HostByDefault", "www.example.com", "a=1; path=/", "www.example.com",
+                               "a=1"},
+                    DomainCase{"DomainEqualToHost", "www.example.com",
+                               "a=1; path=/; domain=WWW.example.com", "www.example.com", "a=1"},
+                    DomainCase{"DotDomainOfHost", "www.example.com",
+                               "a=1; path=/; domain=.example.com", "www.example.com", "a=1"},
+                    // Only the host's text from its first "." on counts: no parent domains.
+                    DomainCase{"DotDomainOfGrandparent", "a.b.example.com",
+                               "a=1; path=/; domain=.example.com", "a.b.example.com", ""},
+                    DomainCase{"DotDomainNeedsADotInHost", "example.com",
+                               "a=1; path=/; domain=.example.com", "example.com", ""},
+                    DomainCase{"DomainWithoutDotOfParent", "www.example.com",
+                               "a=1; path=/; domain=example.com", "www.example.com", ""},
+                    DomainCase{"ForeignDomain", "www.example.com",
+                               "a=1; path=/; domain=.example.org", "www.example.com", ""},
+                    // Sending only asks that the domain occur within the host.
+                    DomainCase{"SentToAHostContainingIt", "example.com", "a=1; path=/",
+                               "www.EXAMPLE.com", "a=1"},
+                    DomainCase{"NotSentElsewhere", "example.com", "a=1; path=/", "example.org", ""},
+                    DomainCase{"QuotedDomain", "www.example.com",
+                               "a=1; path=/; domain=\".example.com\"", "www.example.com", "a=1"}),
+    test_support::RowName());
 
 struct DateCase {
   const char* name;
   const char* text;
   std::optional<Seconds> expected;
 };
-
-void PrintTo(const DateCase& row, std::ostream* out) { *out << row.name; }
 
 class CookieDateTest : public testing::TestWithParam<DateCase> {};
 
@@ -79,22 +78,22 @@ const Seconds kSample = sys_days{std::chrono::year(1994) / 11 / 6} + hours(8) + 
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, CookieDateTest,
-    testing::Values(DateCase{"rfc1123", "Sun, 06 Nov 1994 08:49:37 GMT", kSample},
-                    DateCase{"rfc850", "Sunday, 06-Nov-94 08:49:37 GMT", kSample},
-                    DateCase{"asctime", "Sun Nov  6 08:49:37 1994", kSample},
-                    DateCase{"netscape", "Sun, 06-Nov-1994 08:49:37 GMT", kSample},
-                    DateCase{"two_digit_year_below_70", "Tue, 01-Jan-30 00:00:00 GMT",
+    testing::Values(DateCase{"Rfc1123", "Sun, 06 Nov 1994 08:49:37 GMT", kSample},
+                    DateCase{"Rfc850", "Sunday, 06-Nov-94 08:49:37 GMT", kSample},
+                    DateCase{"Asctime", "Sun Nov  6 08:49:37 1994", kSample},
+                    DateCase{"Netscape", "Sun, 06-Nov-1994 08:49:37 GMT", kSample},
+                    DateCase{"TwoDigitYearBelow70", "Tue, 01-Jan-30 00:00:00 GMT",
                              Seconds{sys_days{std::chrono::year(2030) / 1 / 1}}},
-                    DateCase{"far_future", "Fri, 31 Dec 9999 23:59:59 GMT",
+                    DateCase{"FarFuture", "Fri, 31 Dec 9999 23:59:59 GMT",
                              sys_days{std::chrono::year(9999) / 12 / 31} + hours(23) + minutes(59) +
                                  59s},
-                    DateCase{"no_such_day", "Mon, 31 Feb 2025 00:00:00 GMT", std::nullopt},
-                    DateCase{"no_time", "Sun, 06 Nov 1994", std::nullopt},
-                    DateCase{"bad_hour", "Sun, 06 Nov 1994 25:00:00 GMT", std::nullopt},
-                    DateCase{"no_month", "Sun, 06 1994 08:49:37 GMT", std::nullopt},
-                    DateCase{"not_a_date", "tomorrow", std::nullopt},
-                    DateCase{"empty", "", std::nullopt}),
-    [](const auto& p) { return std::string(p.param.name); });
+                    DateCase{"NoSuchDay", "Mon, 31 Feb 2025 00:00:00 GMT", std::nullopt},
+                    DateCase{"NoTime", "Sun, 06 Nov 1994", std::nullopt},
+                    DateCase{"BadHour", "Sun, 06 Nov 1994 25:00:00 GMT", std::nullopt},
+                    DateCase{"NoMonth", "Sun, 06 1994 08:49:37 GMT", std::nullopt},
+                    DateCase{"NotADate", "tomorrow", std::nullopt},
+                    DateCase{"Empty", "", std::nullopt}),
+    test_support::RowName());
 
 TEST(CookieStoreTest, ExpiresByDateOrMaxAgeBeforeEachRequest) {
   CookieStore store;

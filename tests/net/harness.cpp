@@ -13,17 +13,19 @@ namespace net_test {
 std::string FeedName(Feed feed) {
   switch (feed) {
     case Feed::kWhole:
-      return "whole";
+      return "Whole";
     case Feed::kByteAtATime:
-      return "byte_at_a_time";
+      return "ByteAtATime";
     case Feed::kMemory:
-      return "memory";
+      return "Memory";
   }
   return "?";
 }
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
-  if (outcome.error.empty()) {
+  if (outcome.too_large) {
+    *out << "a body past its limit";
+  } else if (outcome.error.empty()) {
     *out << "body " << testing::PrintToString(outcome.body);
   } else {
     *out << outcome.error << " (" << outcome.code << ") "
@@ -32,6 +34,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 }
 
 Outcome Ok(std::string body) { return {std::move(body), "", "", 0}; }
+Outcome TooLarge() { return {"", "", "", 0, true}; }
 Outcome Fails(std::string error_class, std::string message) {
   return {"", std::move(error_class), std::move(message), 0};
 }
@@ -155,7 +158,9 @@ struct Harness::Memory {
   std::size_t writes = 0;
 };
 
-Harness::Harness(std::vector<ConnectionScript> script, Feed feed, net::HttpSettings settings) {
+Harness::Harness(std::vector<ConnectionScript> script, Feed feed, const Tune& tune)
+    : body_limit_(tune.body_limit) {
+  net::HttpSettings settings = tune.settings;
   if (feed == Feed::kMemory) {
     memory_ = std::make_shared<Memory>();
     memory_->script = std::move(script);
@@ -181,7 +186,7 @@ Harness::~Harness() {
 Outcome Harness::Get() {
   if (server_) server_->WaitIdle();
   const std::string url = server_ ? server_->Url() : "http://127.0.0.1/";
-  return Capture([&] { return client_->Get(url); });
+  return Capture([&] { return client_->Get(url, body_limit_); });
 }
 
 int Harness::Connections() const {

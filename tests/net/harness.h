@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "net/http_client.h"
 #include "net/net_errors.h"
 #include "rates/errors.h"
-#include "script_server.h"
+#include "tests/loopback/script_server.h"
 
 namespace net_test {
 
@@ -27,25 +28,33 @@ std::string FeedName(Feed feed);
 // Test names and failure output show the feed by name, not as raw bytes.
 inline void PrintTo(Feed feed, std::ostream* out) { *out << FeedName(feed); }
 
-// What one Get gave: a body, or an error's class, message and code (status
-// for EIdHTTPProtocolException, socket code for EIdSocketError).
+// What one Get gave: a body, a body past its limit, or an error's class,
+// message and code (status for EIdHTTPProtocolException, socket code for
+// EIdSocketError).
 struct Outcome {
   std::string body;
   std::string error;
   std::string message;
   int code = 0;
+  bool too_large = false;
   bool operator==(const Outcome&) const = default;
 };
 void PrintTo(const Outcome& outcome, std::ostream* out);
 
 Outcome Ok(std::string body);
+Outcome TooLarge();
 Outcome Fails(std::string error_class, std::string message);
 Outcome Status(int status, std::string status_line);
 Outcome SocketError(int code, std::string message);
 
-// Short limits so that failing rows end quickly.
+// The body limit of a Get: far above every row's page.
+inline constexpr std::size_t kBodyLimit = 1024 * 1024;
+
+// Short limits so that failing rows end quickly, and the body limit each Get
+// is given.
 struct Tune {
   net::HttpSettings settings = Default();
+  std::size_t body_limit = kBodyLimit;
   static net::HttpSettings Default();
   Tune& ReadTimeout(std::chrono::milliseconds v) {
     settings.read_timeout = v;
@@ -64,15 +73,15 @@ struct Tune {
     return *this;
   }
   Tune& BodyLimit(std::size_t v) {
-    settings.max_body_bytes = v;
+    body_limit = v;
     return *this;
   }
   Tune& DrainLimit(std::size_t v) {
-    settings.max_error_body_bytes = v;
+    settings.answer.max_error_body_bytes = v;
     return *this;
   }
   Tune& HeaderLimit(std::size_t v) {
-    settings.max_header_bytes = v;
+    settings.answer.max_header_bytes = v;
     return *this;
   }
   operator net::HttpSettings() const { return settings; }
@@ -81,7 +90,7 @@ struct Tune {
 // One client against one script, fed as `feed` says.
 class Harness {
  public:
-  Harness(std::vector<ConnectionScript> script, Feed feed, net::HttpSettings settings = Tune());
+  Harness(std::vector<ConnectionScript> script, Feed feed, const Tune& tune = Tune());
   ~Harness();
 
   // One Get of the script's address, once the server waits for the client.
@@ -96,6 +105,7 @@ class Harness {
   std::unique_ptr<ScriptServer> server_;
   std::shared_ptr<Memory> memory_;
   std::unique_ptr<net::TIdHTTP> client_;
+  std::size_t body_limit_;
 };
 
 // The exact request head the client sends for "/" to `host`, with an
@@ -106,7 +116,8 @@ std::string RequestHead(const std::string& host, const std::string& cookie = "")
 template <typename F>
 Outcome Capture(F&& get) {
   try {
-    return Ok(get());
+    const std::optional<std::string> body = get();
+    return body ? Ok(*body) : TooLarge();
   } catch (const net::EIdHTTPProtocolException& e) {
     return {"", e.ClassName(), e.Message(), e.StatusCode()};
   } catch (const net::EIdSocketError& e) {

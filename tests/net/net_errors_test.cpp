@@ -3,20 +3,22 @@
 #include <netdb.h>
 
 #include <cerrno>
-#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
+#include "tests/row_name.h"
 
 namespace net {
 namespace {
 
+using test_support::PrintTo;
+
 struct ErrnoCase {
+  const char* name;
   int err;
   const char* message;
 };
-
-void PrintTo(const ErrnoCase& row, std::ostream* out) { *out << "errno_" << row.err; }
 
 class SocketErrnoTest : public testing::TestWithParam<ErrnoCase> {};
 
@@ -29,29 +31,86 @@ TEST_P(SocketErrnoTest, ShowsTheWindowsNumberAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Errno, SocketErrnoTest,
     testing::Values(
-        ErrnoCase{ECONNREFUSED, "Socket Error # 10061\r\nConnection refused."},
-        ErrnoCase{ETIMEDOUT, "Socket Error # 10060\r\nConnection timed out."},
-        ErrnoCase{ENETDOWN, "Socket Error # 10050\r\nNetwork is down."},
-        ErrnoCase{ENETUNREACH, "Socket Error # 10051\r\nNetwork is unreachable."},
-        ErrnoCase{EHOSTDOWN, "Socket Error # 10064\r\nHost is down."},
-        ErrnoCase{EHOSTUNREACH, "Socket Error # 10065\r\nNo route to host."},
-        ErrnoCase{ECONNRESET, "Socket Error # 10054\r\nConnection reset by peer."},
-        ErrnoCase{ECONNABORTED, "Socket Error # 10053\r\nSoftware caused connection abort."},
-        ErrnoCase{EPIPE, "Socket Error # 10053\r\nSoftware caused connection abort."},
-        ErrnoCase{EADDRNOTAVAIL, "Socket Error # 10049\r\nCannot assign requested address."},
+        ErrnoCase{"ConnRefused", ECONNREFUSED, "Socket Error # 10061\r\nConnection refused."},
+        ErrnoCase{"TimedOut", ETIMEDOUT, "Socket Error # 10060\r\nConnection timed out."},
+        ErrnoCase{"NetDown", ENETDOWN, "Socket Error # 10050\r\nNetwork is down."},
+        ErrnoCase{"NetUnreach", ENETUNREACH, "Socket Error # 10051\r\nNetwork is unreachable."},
+        ErrnoCase{"HostDown", EHOSTDOWN, "Socket Error # 10064\r\nHost is down."},
+        ErrnoCase{"HostUnreach", EHOSTUNREACH, "Socket Error # 10065\r\nNo route to host."},
+        ErrnoCase{"ConnReset", ECONNRESET, "Socket Error # 10054\r\nConnection reset by peer."},
+        ErrnoCase{"ConnAborted", ECONNABORTED,
+                  "Socket Error # 10053\r\nSoftware caused connection abort."},
+        ErrnoCase{"Pipe", EPIPE, "Socket Error # 10053\r\nSoftware caused connection abort."},
+        ErrnoCase{"AddrNotAvail", EADDRNOTAVAIL,
+                  "Socket Error # 10049\r\nCannot assign requested address."},
         // No Windows counterpart: the number and the system's text.
-        ErrnoCase{EIO, "Socket Error # 5\r\nInput/output error"}),
-    [](const testing::TestParamInfo<ErrnoCase>& row) {
-      return "errno_" + std::to_string(row.param.err);
-    });
+        ErrnoCase{"NoCounterpart", EIO, "Socket Error # 5\r\nInput/output error"}),
+    test_support::RowName());
 
-TEST(SocketTextTest, EveryWindowsCodeOfTheRangeHasText) {
-  // 10004..10066 as Windows numbers them (the gaps are no socket errors there).
-  for (int code : {10004, 10009, 10013, 10014, 10022, 10024}) {
-    EXPECT_FALSE(SocketErrorText(code).empty()) << code;
+// The Windows socket texts the users know, written out here on their own so
+// that a wrong or shifted entry of the client's table shows.
+struct WindowsText {
+  int code;
+  std::string_view text;
+};
+
+constexpr WindowsText kWindowsTexts[] = {
+    {10004, "Interrupted system call."},
+    {10009, "Bad file number."},
+    {10013, "Access denied."},
+    {10014, "Bad address."},
+    {10022, "Invalid argument."},
+    {10024, "Too many open files."},
+    {10035, "Operation would block."},
+    {10036, "Operation now in progress."},
+    {10037, "Operation already in progress."},
+    {10038, "Socket operation on non-socket."},
+    {10039, "Destination address required."},
+    {10040, "Message too long."},
+    {10041, "Protocol wrong type for socket."},
+    {10042, "Bad protocol option."},
+    {10043, "Protocol not supported."},
+    {10044, "Socket type not supported."},
+    {10045, "Operation not supported on socket."},
+    {10046, "Protocol family not supported."},
+    {10047, "Address family not supported by protocol family."},
+    {10048, "Address already in use."},
+    {10049, "Cannot assign requested address."},
+    {10050, "Network is down."},
+    {10051, "Network is unreachable."},
+    {10052, "Net dropped connection or reset."},
+    {10053, "Software caused connection abort."},
+    {10054, "Connection reset by peer."},
+    {10055, "No buffer space available."},
+    {10056, "Socket is already connected."},
+    {10057, "Socket is not connected."},
+    {10058, "Cannot send or receive after socket is closed."},
+    {10059, "Too many references, cannot splice."},
+    {10060, "Connection timed out."},
+    {10061, "Connection refused."},
+    {10062, "Too many levels of symbolic links."},
+    {10063, "Name too long."},
+    {10064, "Host is down."},
+    {10065, "No route to host."},
+    {10066, "Directory not empty."},
+    {11001, "Host not found."},
+};
+
+TEST(SocketTextTest, EveryWindowsCodeOfTheRangeHasItsText) {
+  for (const WindowsText& expected : kWindowsTexts) {
+    EXPECT_EQ(SocketErrorText(expected.code), expected.text) << expected.code;
+    EXPECT_EQ(
+        EIdSocketError(expected.code, SocketErrorText(expected.code)).Message(),
+        "Socket Error # " + std::to_string(expected.code) + "\r\n" + std::string(expected.text));
   }
-  for (int code = 10035; code <= 10066; ++code) EXPECT_FALSE(SocketErrorText(code).empty()) << code;
-  EXPECT_TRUE(SocketErrorText(11002).empty());
+}
+
+TEST(SocketTextTest, CodesOutsideTheTableHaveNoText) {
+  // The gaps of the range are no socket errors on Windows; the other
+  // resolver codes show no text.
+  for (int code : {10003, 10005, 10023, 10025, 10034, 10067, 11000, 11002, 11003}) {
+    EXPECT_TRUE(SocketErrorText(code).empty()) << code;
+  }
 }
 
 }  // namespace

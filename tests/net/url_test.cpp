@@ -4,9 +4,12 @@
 
 #include "gtest/gtest.h"
 #include "net/net_errors.h"
+#include "tests/row_name.h"
 
 namespace net {
 namespace {
+
+using test_support::PrintTo;
 
 struct UrlCase {
   const char* name;
@@ -14,8 +17,6 @@ struct UrlCase {
   bool valid;
   Url expected;
 };
-
-void PrintTo(const UrlCase& row, std::ostream* out) { *out << row.name; }
 
 class UrlTest : public testing::TestWithParam<UrlCase> {};
 
@@ -38,21 +39,21 @@ TEST_P(UrlTest, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, UrlTest,
-    testing::Values(UrlCase{"plain", "http://www.cbr.ru/", true, {"www.cbr.ru", 80, "/"}},
-                    UrlCase{"no_path", "http://www.cbr.ru", true, {"www.cbr.ru", 80, "/"}},
-                    UrlCase{"scheme_any_case", "HTTP://Host/", true, {"Host", 80, "/"}},
-                    UrlCase{"port", "http://127.0.0.1:8080/", true, {"127.0.0.1", 8080, "/"}},
-                    UrlCase{"path_and_query", "http://h/a/b?c=1#frag", true, {"h", 80, "/a/b?c=1"}},
-                    UrlCase{"query_only", "http://h?c=1", true, {"h", 80, "/?c=1"}},
-                    UrlCase{"https", "https://h/", false, {}},
-                    UrlCase{"no_host", "http:///", false, {}},
-                    UrlCase{"port_zero", "http://h:0/", false, {}},
-                    UrlCase{"port_too_large", "http://h:65536/", false, {}},
-                    UrlCase{"port_not_a_number", "http://h:8o/", false, {}},
-                    UrlCase{"empty_port", "http://h:/", false, {}},
-                    UrlCase{"credentials", "http://u@h/", false, {}},
-                    UrlCase{"blank_in_path", "http://h/a b", false, {}}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::Values(UrlCase{"Plain", "http://www.cbr.ru/", true, {"www.cbr.ru", 80, "/"}},
+                    UrlCase{"NoPath", "http://www.cbr.ru", true, {"www.cbr.ru", 80, "/"}},
+                    UrlCase{"SchemeAnyCase", "HTTP://Host/", true, {"Host", 80, "/"}},
+                    UrlCase{"Port", "http://127.0.0.1:8080/", true, {"127.0.0.1", 8080, "/"}},
+                    UrlCase{"PathAndQuery", "http://h/a/b?c=1#frag", true, {"h", 80, "/a/b?c=1"}},
+                    UrlCase{"QueryOnly", "http://h?c=1", true, {"h", 80, "/?c=1"}},
+                    UrlCase{"Https", "https://h/", false, {}},
+                    UrlCase{"NoHost", "http:///", false, {}},
+                    UrlCase{"PortZero", "http://h:0/", false, {}},
+                    UrlCase{"PortTooLarge", "http://h:65536/", false, {}},
+                    UrlCase{"PortNotANumber", "http://h:8o/", false, {}},
+                    UrlCase{"EmptyPort", "http://h:/", false, {}},
+                    UrlCase{"Credentials", "http://u@h/", false, {}},
+                    UrlCase{"BlankInPath", "http://h/a b", false, {}}),
+    test_support::RowName());
 
 }  // namespace
 }  // namespace net

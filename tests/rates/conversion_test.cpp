@@ -11,43 +11,47 @@
 namespace rates {
 namespace {
 
-using testing::PrintTo;
+using test_support::PrintTo;
 
-using testing::FakeForm;
+using test_support::FakeForm;
 
 struct ConversionRow {
   const char* name;
   const char* amount;
-  std::int64_t count;
-  const char* expected;
+  std::int64_t usd_count, eur_count;
+  const char* usd_expected;  // Edit2
+  const char* eur_expected;  // Edit3
 };
 
 class ConversionTable : public ::testing::TestWithParam<ConversionRow> {};
 
-TEST_P(ConversionTable, WritesRublesAtTheRateWithLetterP) {
+// Each rate has a count of its own, so that swapped rates or fields show.
+TEST_P(ConversionTable, WritesRublesAtBothRatesWithLetterP) {
   const ConversionRow& row = GetParam();
   FakeForm form;
   form.edit1 = row.amount;
-  ConvertAmount(form, RateStore{Currency{row.count}, Currency{row.count}}, ',');
-  EXPECT_EQ(form.edit2, row.expected);
-  EXPECT_EQ(form.edit3, row.expected);
+  ConvertAmount(form, RateStore{Currency{row.usd_count}, Currency{row.eur_count}}, ',');
+  EXPECT_EQ(form.edit2, row.usd_expected);
+  EXPECT_EQ(form.edit3, row.eur_expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommaSeparator, ConversionTable,
-    ::testing::Values(ConversionRow{"Whole", "100", 300000, "3000p"},
-                      ConversionRow{"FourDecimalRate", "100", 301234, "3012,34p"},
-                      ConversionRow{"Tenth", "0,1", 301234, "3,01234p"},
-                      ConversionRow{"TwoAndAHalf", "2,5", 301234, "75,3085p"},
-                      ConversionRow{"LargeAmount", "1234567,89", 301234, "37189382,377626p"},
-                      ConversionRow{"SmallAmount", "0,0001", 301234, "0,00301234p"},
-                      ConversionRow{"Negative", "-5", 400000, "-200p"},
-                      ConversionRow{"ExponentForm", "1E20", 301234, "3,01234E21p"},
-                      ConversionRow{"RoundsAtFifteenDigits", "0,333333333333333333", 300000,
-                                    "10p"},
-                      ConversionRow{"LoneSeparator", ",", 300000, "0p"},
-                      ConversionRow{"SpacesAround", " 7 ", 315678, "220,9746p"}),
-    testing::RowName<ConversionRow>);
+    ::testing::Values(
+        ConversionRow{"Whole", "100", 300000, 400000, "3000p", "4000p"},
+        ConversionRow{"FourDecimalRate", "100", 301234, 405678, "3012,34p", "4056,78p"},
+        ConversionRow{"Tenth", "0,1", 301234, 405678, "3,01234p", "4,05678p"},
+        ConversionRow{"TwoAndAHalf", "2,5", 301234, 405678, "75,3085p", "101,4195p"},
+        ConversionRow{"LargeAmount", "1234567,89", 301234, 400000, "37189382,377626p",
+                      "49382715,6p"},
+        ConversionRow{"SmallAmount", "0,0001", 301234, 405678, "0,00301234p", "0,00405678p"},
+        ConversionRow{"Negative", "-5", 400000, 300000, "-200p", "-150p"},
+        ConversionRow{"ExponentForm", "1E20", 301234, 405678, "3,01234E21p", "4,05678E21p"},
+        ConversionRow{"RoundsAtFifteenDigits", "0,333333333333333333", 300000, 600000, "10p",
+                      "20p"},
+        ConversionRow{"LoneSeparator", ",", 300000, 400000, "0p", "0p"},
+        ConversionRow{"SpacesAround", " 7 ", 315678, 405678, "220,9746p", "283,9746p"}),
+    test_support::RowName());
 
 TEST(Conversion, StartRatesGiveBothResults) {
   FakeForm form;
@@ -91,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
     Amounts, RejectedAmount,
     ::testing::Values(
         RejectedRow{"SpacesOnly", "   ", ',', "'   ' is not a valid floating point value"},
-        RejectedRow{"FullStopUnderComma", "30.5", ',', "'30.5' is not a valid floating point value"},
-        RejectedRow{"CommaUnderFullStop", "30,5", '.', "'30,5' is not a valid floating point value"},
+        RejectedRow{"FullStopUnderComma", "30.5", ',',
+                    "'30.5' is not a valid floating point value"},
+        RejectedRow{"CommaUnderFullStop", "30,5", '.',
+                    "'30,5' is not a valid floating point value"},
         RejectedRow{"Letters", "abc", ',', "'abc' is not a valid floating point value"}),
-    testing::RowName<RejectedRow>);
+    test_support::RowName());
 
 TEST(Conversion, OverflowAtTheDollarRateChangesNothing) {
   FakeForm form;

@@ -5,14 +5,14 @@
 #include "rates/form_view.h"
 #include "rates/memo_buffer.h"
 
-namespace rates::testing {
+namespace test_support {
 
 // A window that only remembers what the handlers did to it.
-class FakeForm : public FormView {
+class FakeForm : public rates::FormView {
  public:
   std::string edit1, edit2 = "old2", edit3 = "old3";
   std::string label1 = "USD: 30", label2 = "EUR: 40";
-  MemoBuffer memo;
+  rates::MemoBuffer memo;
   int memo_sets = 0;
 
   std::string Edit1Text() const override { return edit1; }
@@ -28,4 +28,4 @@ class FakeForm : public FormView {
   std::string Memo1Text() const override { return memo.Text(); }
 };
 
-}  // namespace rates::testing
+}  // namespace test_support

@@ -10,7 +10,7 @@
 namespace rates {
 namespace {
 
-using testing::PrintTo;
+using test_support::PrintTo;
 
 struct MemoRow {
   const char* name;
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoRow{"CutAtNul", std::string("ab\0c\nd", 6), "ab"},
         MemoRow{"LeadingNul", std::string("\0abc", 4), ""},
         MemoRow{"HighBytesKept", "\xC0\xFF\x01", "\xC0\xFF\x01"}),
-    testing::RowName<MemoRow>);
+    test_support::RowName());
 
 TEST(MemoBuffer, TextAtCapacityIsKept) {
   MemoBuffer memo;

@@ -58,7 +58,7 @@ class FormatNumberTest : public ::testing::TestWithParam<FormatRow> {};
 
 TEST_P(FormatNumberTest, Writes) {
   const FormatRow& row = GetParam();
-  EXPECT_EQ(FormatNumber(row.value, row.separator), row.text) << testing::Describe(row.value);
+  EXPECT_EQ(FormatNumber(row.value, row.separator), row.text) << test_support::Describe(row.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{"NotANumber", Limits::quiet_NaN(), "NAN"},
                       FormatRow{"FullStopSeparator", 30.5L, "30.5", '.'},
                       FormatRow{"FullStopSeparatorExponentForm", 1.5e20L, "1.5E20", '.'}),
-    testing::RowName<FormatRow>);
+    test_support::RowName());
 
 // ---- Parsing ----------------------------------------------------------------
 
@@ -152,13 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"ScaleOfMinus5120IsZero", "1" + Zeros(400) + "," + Zeros(121) + "E-4999", 0.0L},
         ParseRow{"ScaleOfMinus5120IsSignedZero", "-1" + Zeros(400) + "," + Zeros(121) + "E-4999",
                  -0.0L}),
-    testing::RowName<ParseRow>);
+    test_support::RowName());
 
 TEST(ParseNumber, ScaleOfMinus5119StillScales) {
   // 10^520 divided by 10^5119: about 1e-4599, normal.
   const std::string text = "1" + Zeros(400) + "," + Zeros(120) + "E-4999";
   const Extended value = ParseNumber(text, ',');
-  EXPECT_NEAR(static_cast<double>(value * 1e4599L), 1.0, 1e-15) << testing::Describe(value);
+  EXPECT_NEAR(static_cast<double>(value * 1e4599L), 1.0, 1e-15) << test_support::Describe(value);
   ExpectAsReference(text, ',');
 }
 
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidRow{"FourthNegativeExponentDigitLeftUnread", "1E-5000"},
         InvalidRow{"OverflowWhileAccumulating", std::string(5000, '9')},
         InvalidRow{"OverflowWhileAccumulatingDecimals", "0," + std::string(5000, '9')}),
-    testing::RowName<InvalidRow>);
+    test_support::RowName());
 
 TEST(ParseNumber, MessagesQuoteTheTextAsGiven) {
   const auto message = [](std::string_view text, char separator) {
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementRow{"AccumulatedPastTheTop", "12" + Zeros(4931)},
         AgreementRow{"PastTheTopThenScaledDown", "2" + Zeros(4932) + "E-10"},
         AgreementRow{"ScaledPastTheTop", "1189731495357231765" + Zeros(10) + "E4904"}),
-    testing::RowName<AgreementRow>);
+    test_support::RowName());
 
 // Texts of 16 MiB: the parse stays linear and exact over any length. Built
 // when the row runs, so that only one is held at a time.
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongRow{"TrailingSpaces", "5", ' ', "", 5.0L},
         LongRow{"LeadingSpaces", "", ' ', "-5", -5.0L},
         LongRow{"ZerosThenJunk", "", '0', "x", std::nullopt}),
-    testing::RowName<LongRow>);
+    test_support::RowName());
 
 // ---- Storing and showing rates ---------------------------------------------
 
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreRow{"Negative", "-30", -300000, "-30"},
         StoreRow{"LargestCount", "922337203685477,5807", INT64_MAX, "922337203685478"},
         StoreRow{"SmallestCount", "-922337203685477,5808", INT64_MIN, "-922337203685478"}),
-    testing::RowName<StoreRow>);
+    test_support::RowName());
 
 struct RateTextRow {
   const char* name;
@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateTextRow{"Negative", -300000, "-30"}, RateTextRow{"Zero", 0, "0"},
                       RateTextRow{"FifteenDigits", 999999999999999, "99999999999,9999"},
                       RateTextRow{"Largest", INT64_MAX, "922337203685478"}),
-    testing::RowName<RateTextRow>);
+    test_support::RowName());
 
 TEST(StoreRate, TheFullStopSeparatorReadsAndShowsAFullStop) {
   const Currency stored = StoreRate("30.1234", '.');

@@ -10,8 +10,8 @@
 namespace rates {
 namespace {
 
-using testing::BitsOf;
-using testing::ExtendedBits;
+using test_support::BitsOf;
+using test_support::ExtendedBits;
 
 // 10^p as an exact binary integer, least significant 32-bit limb first.
 std::vector<std::uint32_t> ExactPowerOfTen(int p) {

@@ -9,42 +9,48 @@
 namespace rates {
 namespace {
 
-using testing::PrintTo;
+using test_support::PrintTo;
 
 TEST(BuiltInRateNote, NamesTheStartRate) {
   EXPECT_EQ(BuiltInRateNote(), "встроенный начальный курс");
 }
 
-struct NoteRow {
+// The clock part, each field with two digits of its own.
+struct ClockRow {
   const char* name;
-  std::string host;
   int hour, minute, second;
   std::string expected;
 };
 
-class DownloadedRateNoteTable : public ::testing::TestWithParam<NoteRow> {};
+class DownloadedRateNoteClock : public ::testing::TestWithParam<ClockRow> {};
 
-TEST_P(DownloadedRateNoteTable, HostAndClockTime) {
-  const NoteRow& row = GetParam();
-  EXPECT_EQ(DownloadedRateNote(row.host, row.hour, row.minute, row.second), row.expected);
+TEST_P(DownloadedRateNoteClock, ShowsHourMinuteSecond) {
+  const ClockRow& row = GetParam();
+  EXPECT_EQ(DownloadedRateNote("www.cbr.ru", row.hour, row.minute, row.second), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Notes, DownloadedRateNoteTable,
-    ::testing::Values(
-        NoteRow{"Afternoon", "www.cbr.ru", 14, 5, 31, "загружено с www.cbr.ru в 14:05:31"},
-        // Single digits get their leading zero in every field.
-        NoteRow{"Midnight", "www.cbr.ru", 0, 0, 0, "загружено с www.cbr.ru в 00:00:00"},
-        NoteRow{"LastSecondOfTheDay", "www.cbr.ru", 23, 59, 59,
-                "загружено с www.cbr.ru в 23:59:59"},
-        NoteRow{"TenIsTwoDigits", "www.cbr.ru", 10, 10, 10, "загружено с www.cbr.ru в 10:10:10"},
-        NoteRow{"LoopbackAddress", "127.0.0.1", 9, 8, 7, "загружено с 127.0.0.1 в 09:08:07"},
-        // The host as written in the address, case and all.
-        NoteRow{"HostCaseKept", "WWW.CBR.RU", 1, 2, 3, "загружено с WWW.CBR.RU в 01:02:03"},
-        // Plain text: the window, not the note, keeps markup from rendering.
-        NoteRow{"MarkupPassesUnchanged", "<b>x</b>", 12, 0, 0, "загружено с <b>x</b> в 12:00:00"},
-        NoteRow{"CyrillicHost", "цбр.рф", 8, 30, 0, "загружено с цбр.рф в 08:30:00"}),
-    testing::RowName<NoteRow>);
+    Times, DownloadedRateNoteClock,
+    ::testing::Values(ClockRow{"Afternoon", 14, 5, 31, "загружено с www.cbr.ru в 14:05:31"},
+                      // Distinct fields: a field out of place shows.
+                      ClockRow{"FieldsInOrder", 1, 2, 3, "загружено с www.cbr.ru в 01:02:03"},
+                      ClockRow{"SingleDigitsPadded", 9, 8, 7, "загружено с www.cbr.ru в 09:08:07"},
+                      ClockRow{"Midnight", 0, 0, 0, "загружено с www.cbr.ru в 00:00:00"},
+                      ClockRow{"TenIsTwoDigits", 10, 10, 10, "загружено с www.cbr.ru в 10:10:10"},
+                      ClockRow{"LastSecondOfTheDay", 23, 59, 59,
+                               "загружено с www.cbr.ru в 23:59:59"},
+                      // Each field is padded on its own, not as the hour is.
+                      ClockRow{"Noon", 12, 0, 0, "загружено с www.cbr.ru в 12:00:00"},
+                      ClockRow{"HalfPastEight", 8, 30, 0, "загружено с www.cbr.ru в 08:30:00"}),
+    test_support::RowName());
+
+TEST(DownloadedRateNote, HostAsWrittenInTheAddress) {
+  // Case, markup and Cyrillic unchanged: the window, not the note, keeps
+  // markup from rendering.
+  for (const std::string host : {"www.cbr.ru", "127.0.0.1", "WWW.CBR.RU", "<b>x</b>", "цбр.рф"}) {
+    EXPECT_EQ(DownloadedRateNote(host, 14, 5, 31), "загружено с " + host + " в 14:05:31");
+  }
+}
 
 }  // namespace
 }  // namespace rates

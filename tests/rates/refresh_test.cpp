@@ -2,28 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "rates/errors.h"
-#include "tests/row_name.h"
+#include "rates/memo_buffer.h"
 #include "tests/rates/fake_form.h"
+#include "tests/row_name.h"
 
 namespace rates {
 namespace {
 
-using testing::PrintTo;
+using test_support::PrintTo;
 
-using testing::FakeForm;
+using test_support::FakeForm;
 
 class FakeHttp : public HttpGet {
  public:
   std::string body;
   bool fail = false;
   std::string requested;
+  std::size_t limit = 0;
 
-  std::string Get(const std::string& url) override {
+  std::optional<std::string> Get(const std::string& url, std::size_t max_body_bytes) override {
     requested = url;
+    limit = max_body_bytes;
     if (fail) throw Exception("Socket Error # 10061\r\nConnection refused.");
+    if (body.size() > max_body_bytes) return std::nullopt;
     return body;
   }
 };
@@ -37,6 +43,8 @@ TEST(Refresh, StoresAndShowsBothRates) {
   RateStore rates = kBefore;
   EXPECT_TRUE(RefreshRates(form, http, rates, "http://host/", ','));
   EXPECT_EQ(http.requested, "http://host/");
+  // The download stops where the text box would refuse the page.
+  EXPECT_EQ(http.limit, MemoBuffer::kCapacity);
   EXPECT_EQ(rates.UsdRate.count, 288700);
   EXPECT_EQ(rates.EurRate.count, 310456);
   EXPECT_EQ(form.label1, "USD: 28,87");
@@ -75,12 +83,11 @@ TEST_P(SilentRefresh, EndsWithoutMessageOrChange) {
   EXPECT_EQ(form.label2, "EUR: 40");
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, SilentRefresh,
-                         ::testing::Values(SilentRow{"Empty", ""},
-                                           SilentRow{"LeadingNul",
-                                                     std::string("\0<b> USD </b>1<b> EUR </b>2<",
-                                                                 28)}),
-                         testing::RowName<SilentRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, SilentRefresh,
+    ::testing::Values(SilentRow{"Empty", ""},
+                      SilentRow{"LeadingNul", std::string("\0<b> USD </b>1<b> EUR </b>2<", 28)}),
+    test_support::RowName());
 
 TEST(Refresh, PageReachesScrapingThroughTheTextBox) {
   FakeForm form;
@@ -109,13 +116,28 @@ TEST(Refresh, PageReachesScrapingThroughTheTextBox) {
 }
 
 TEST(Refresh, PageOverTextBoxCapacityChangesNothing) {
-  FakeForm form;
-  FakeHttp http;
-  http.body = "<b> USD </b>31<b> EUR </b>41<" + std::string(MemoBuffer::kCapacity, ' ');
-  RateStore rates = kBefore;
-  EXPECT_THROW(RefreshRates(form, http, rates, "http://host/", ','), EInvalidOperation);
-  EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
-  EXPECT_EQ(form.label1, "USD: 30");
+  // Past the capacity as downloaded, and within it only until the box turns
+  // each lone LF into CR LF.
+  const std::string page = "<b> USD </b>31<b> EUR </b>41<";
+  for (const std::string& body : {page + std::string(MemoBuffer::kCapacity, ' '),
+                                  page + std::string(MemoBuffer::kCapacity / 2, '\n')}) {
+    SCOPED_TRACE(body.size());
+    FakeForm form;
+    form.memo.SetText("before");
+    FakeHttp http;
+    http.body = body;
+    RateStore rates = kBefore;
+    try {
+      RefreshRates(form, http, rates, "http://host/", ',');
+      FAIL() << "no error";
+    } catch (const EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+    }
+    EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
+    EXPECT_EQ(rates.EurRate, kBefore.EurRate);
+    EXPECT_EQ(form.label1, "USD: 30");
+    EXPECT_EQ(form.memo.Text(), "before");
+  }
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "rates/errors.h"
+#include "rates/number_text.h"
 #include "tests/row_name.h"
 
 namespace rates {
 namespace {
 
-using testing::PrintTo;
+using test_support::PrintTo;
 
 struct ExtractRow {
   const char* name;
@@ -26,21 +27,21 @@ TEST_P(ExtractBetweenTable, ReturnsTextBetweenMarkers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Markers, ExtractBetweenTable,
-    ::testing::Values(
-        ExtractRow{"Figure", "<b> USD </b>", "x<b> USD </b>30.1<y", "<", "30.1"},
-        ExtractRow{"FirstStartCounts", "[", "[a][b]", "]", "a"},
-        ExtractRow{"StopBeforeStartIgnored", "[", "]x[a]", "]", "a"},
-        ExtractRow{"NoStopAfterStartGivesEmpty", "[", "]x[abc", "]", ""},
-        ExtractRow{"StartEndsTheText", "[", "abc[", "]", ""},
-        ExtractRow{"RestBeginsWithStop", "[", "[]abc]", "]", ""},
-        ExtractRow{"StartMissing", "[", "abc]", "]", ""},
-        ExtractRow{"EmptyStart", "", "abc]", "]", ""},
-        ExtractRow{"EmptyText", "[", "", "]", ""},
-        ExtractRow{"EmptyStop", "[", "[abc]", "", ""},
-        ExtractRow{"CaseSensitive", "<b> USD </b>", "<B> USD </B>30<", "<", ""},
-        ExtractRow{"SpacesAreExact", "<b> USD </b>", "<b>USD</b>30<", "<", ""},
-        ExtractRow{"MultiByteStop", "USD: ", "USD: 30      EUR: 40`", "      EUR: ", "30"}),
-    testing::RowName<ExtractRow>);
+    ::testing::Values(ExtractRow{"Figure", "<b> USD </b>", "x<b> USD </b>30.1<y", "<", "30.1"},
+                      ExtractRow{"FirstStartCounts", "[", "[a][b]", "]", "a"},
+                      ExtractRow{"StopBeforeStartIgnored", "[", "]x[a]", "]", "a"},
+                      ExtractRow{"NoStopAfterStartGivesEmpty", "[", "]x[abc", "]", ""},
+                      ExtractRow{"StartEndsTheText", "[", "abc[", "]", ""},
+                      ExtractRow{"RestBeginsWithStop", "[", "[]abc]", "]", ""},
+                      ExtractRow{"StartMissing", "[", "abc]", "]", ""},
+                      ExtractRow{"EmptyStart", "", "abc]", "]", ""},
+                      ExtractRow{"EmptyText", "[", "", "]", ""},
+                      ExtractRow{"EmptyStop", "[", "[abc]", "", ""},
+                      ExtractRow{"CaseSensitive", "<b> USD </b>", "<B> USD </B>30<", "<", ""},
+                      ExtractRow{"SpacesAreExact", "<b> USD </b>", "<b>USD</b>30<", "<", ""},
+                      ExtractRow{"MultiByteStop", "USD: ", "USD: 30      EUR: 40`",
+                                 "      EUR: ", "30"}),
+    test_support::RowName());
 
 const RateStore kBefore{Currency{300000}, Currency{400000}};
 
@@ -72,15 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "<b> USD </b>28.87<i><b> USD </b>99<b> EUR </b>31.5<b> EUR </b>1<", ',', 288700,
                   315000},
         ScrapeRow{"EuroMarkerFirst", "<b> EUR </b>40<b> USD </b>30<", ',', 300000, 400000},
-        ScrapeRow{"RoundsThroughExtendedProduct", "<b> USD </b>30.12355<b> EUR </b>2.09735<",
-                  ',', 301236, 20973},
+        ScrapeRow{"RoundsThroughExtendedProduct", "<b> USD </b>30.12355<b> EUR </b>2.09735<", ',',
+                  301236, 20973},
         // A backtick ends the euro figure early.
-        ScrapeRow{"BacktickInEuroFigure", "<b> USD </b>30<b> EUR </b>40`99<", ',', 300000,
-                  400000},
+        ScrapeRow{"BacktickInEuroFigure", "<b> USD </b>30<b> EUR </b>40`99<", ',', 300000, 400000},
         // Full stops turn into the user's separator, whichever it is.
         ScrapeRow{"FullStopLocale", "<b> USD </b>30.1234<b> EUR </b>40.5678<", '.', 301234,
                   405678}),
-    testing::RowName<ScrapeRow>);
+    test_support::RowName());
 
 struct FailRow {
   const char* name;
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailRow{"ThousandsSeparator", "<b> USD </b>1,234.5<b> EUR </b>40<",
                 "'1,234,5' is not a valid floating point value"},
         // The dollar's error wins when both figures are bad.
-        FailRow{"BothBad", "<b> USD </b>x<b> EUR </b>y<", "'x' is not a valid floating point value"},
+        FailRow{"BothBad", "<b> USD </b>x<b> EUR </b>y<",
+                "'x' is not a valid floating point value"},
         // A good dollar figure is not stored when the euro figure fails.
         FailRow{"EuroBadDollarGood", "<b> USD </b>31<b> EUR </b>4O<",
                 "'4O' is not a valid floating point value"},
@@ -128,13 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The separator inside the dollar figure moves the euro cut.
         FailRow{"SummarySeparatorInDollarFigure", "<b> USD </b>30      EUR: 41<b> EUR </b>50<",
                 "'41      EUR: 50' is not a valid floating point value"}),
-    testing::RowName<FailRow>);
+    test_support::RowName());
 
-TEST(Scrape, FullStopsAreInvalidWhereTheSeparatorIsAComma) {
+TEST(Scrape, PageFullStopsAreSwappedForTheSeparatorBeforeTheParse) {
+  // The parser alone refuses a full stop where the separator is a comma...
+  EXPECT_THROW(StoreRate("30.5", ','), EConvertError);
+  // ...so the page's figures read only because the scrape swaps it first.
   RateStore rates = kBefore;
-  // Without the swap "30.5" would be read under ",", and fail.
   ScrapeAndStore("<b> USD </b>30.5<b> EUR </b>40.5<", rates, ',');
   EXPECT_EQ(rates.UsdRate.count, 305000);
+  EXPECT_EQ(rates.EurRate.count, 405000);
 }
 
 TEST(Scrape, FigureOutsideCurrencyRangeChangesNothing) {

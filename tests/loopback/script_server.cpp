@@ -1,4 +1,4 @@
-#include "script_server.h"
+#include "tests/loopback/script_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace net_test {
 namespace {
@@ -68,8 +70,26 @@ void WaitUntilClientDrained(int server_fd) {
 
 }  // namespace
 
+Responder Scripted(std::vector<ConnectionScript> script) {
+  auto plays = std::make_shared<const std::vector<ConnectionScript>>(std::move(script));
+  return [plays](const Turn& turn) -> Step {
+    if (turn.connection >= plays->size()) return {};
+    const ConnectionScript& connection = (*plays)[turn.connection];
+    if (turn.request < connection.replies.size()) return {&connection.replies[turn.request]};
+    return {nullptr, connection.after};
+  };
+}
+
+Responder Always(Reply reply) {
+  auto always = std::make_shared<const Reply>(std::move(reply));
+  return [always](const Turn&) -> Step { return {always.get()}; };
+}
+
 ScriptServer::ScriptServer(std::vector<ConnectionScript> script, bool byte_at_a_time)
-    : script_(std::move(script)), byte_at_a_time_(byte_at_a_time) {
+    : ScriptServer(Scripted(std::move(script)), Options{byte_at_a_time, true}) {}
+
+ScriptServer::ScriptServer(Responder responder, Options options)
+    : responder_(std::move(responder)), options_(options) {
   listen_fd_ = BoundLoopbackSocket(16, port_);
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe() failed");
@@ -104,7 +124,7 @@ void ScriptServer::WaitIdle() {
 
 int ScriptServer::Connections() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(requests_.size());
+  return connections_;
 }
 
 std::vector<std::vector<std::string>> ScriptServer::Requests() const {
@@ -129,47 +149,48 @@ bool ScriptServer::Pause(std::chrono::milliseconds pause) {
 }
 
 void ScriptServer::Run() {
-  for (std::size_t index = 0;; ++index) {
+  for (std::size_t connection = 0;; ++connection) {
     if (!Wait(listen_fd_, POLLIN)) return;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) continue;
     {
       std::lock_guard lock(mutex_);
-      requests_.emplace_back();
+      ++connections_;
+      if (options_.record_requests) requests_.emplace_back();
     }
-    if (byte_at_a_time_) {
-      const int on = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    Serve(fd, index, index < script_.size() ? script_[index] : ConnectionScript{});
+    // Each send leaves at once: Nagle would hold the last part of a reply
+    // (or a byte of a trickle) for the client's delayed ACK.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Serve(fd, connection);
   }
 }
 
-void ScriptServer::Serve(int fd, std::size_t index, const ConnectionScript& script) {
+void ScriptServer::Record(std::size_t connection, std::string request) {
+  if (!options_.record_requests) return;
+  std::lock_guard lock(mutex_);
+  requests_[connection].push_back(std::move(request));
+}
+
+void ScriptServer::Serve(int fd, std::size_t connection) {
   std::string pending;
-  const auto record = [&](std::string request) {
-    std::lock_guard lock(mutex_);
-    requests_[index].push_back(std::move(request));
-  };
-  for (const Reply& reply : script.replies) {
-    std::string request;
-    if (!ReadRequest(fd, pending, request)) {
-      ::close(fd);
-      return;
+  std::string request;
+  for (std::size_t index = 0;; ++index) {
+    const Step step = responder_(Turn{connection, index, received_});
+    if (step.reply == nullptr) {
+      if (step.after == After::kReset) {
+        WaitUntilClientDrained(fd);
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      } else if (step.after == After::kKeep) {
+        while (ReadRequest(fd, pending, request)) Record(connection, std::move(request));
+      }
+      break;
     }
-    record(std::move(request));
-    if (!Send(fd, reply)) {
-      ::close(fd);
-      return;
-    }
-  }
-  if (script.after == After::kReset) {
-    WaitUntilClientDrained(fd);
-    const linger abort{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  } else if (script.after == After::kKeep) {
-    std::string request;
-    while (ReadRequest(fd, pending, request)) record(std::move(request));
+    if (!ReadRequest(fd, pending, request)) break;
+    ++received_;
+    Record(connection, std::move(request));
+    if (!Send(fd, *step.reply)) break;
   }
   ::close(fd);
 }
@@ -212,7 +233,7 @@ bool ScriptServer::SendPart(int fd, std::string_view bytes, std::chrono::millise
     }
     return true;
   }
-  if (!byte_at_a_time_) return SendSome(fd, bytes.data(), bytes.size());
+  if (!options_.byte_at_a_time) return SendSome(fd, bytes.data(), bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (!SendSome(fd, bytes.data() + i, 1)) return false;
   }
@@ -222,18 +243,18 @@ bool ScriptServer::SendPart(int fd, std::string_view bytes, std::chrono::millise
 bool ScriptServer::Send(int fd, const Reply& reply) {
   const std::string_view bytes = reply.bytes;
   const std::size_t pause_at = std::min(reply.pause_at, bytes.size());
-  if (reply.gap.count() > 0) {
-    // Each byte must leave at once, not wait for the previous one's ACK.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
   if (!SendSome(fd, bytes.data(), pause_at)) return false;
   if (reply.pause.count() > 0 && !Pause(reply.pause)) return false;
   if (!SendPart(fd, bytes.substr(pause_at), reply.gap)) return false;
-  while (!reply.endless.empty()) {
-    if (!SendPart(fd, reply.endless, reply.gap)) return false;
+  if (reply.endless.empty()) return true;
+  std::string endless = reply.endless;
+  if (reply.gap.count() == 0 && !options_.byte_at_a_time) {
+    // The same stream in fewer sends: megabytes of it go out quickly.
+    while (endless.size() < 64 * 1024) endless += reply.endless;
   }
-  return true;
+  for (;;) {
+    if (!SendPart(fd, endless, reply.gap)) return false;
+  }
 }
 
 std::uint16_t UnusedPort() {

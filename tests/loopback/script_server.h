@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,14 +38,46 @@ struct ConnectionScript {
   After after = After::kClose;
 };
 
-// An HTTP server on 127.0.0.1 that follows a script: the n-th accepted
-// connection plays script[n] (connections past the script are closed at
-// once). It records every request head. Connections are served one after
-// the other, as the client never holds two.
+// The next request the server waits for.
+struct Turn {
+  std::size_t connection = 0;  // connections accepted before this one
+  std::size_t request = 0;     // requests received on this connection before
+  std::uint64_t overall = 0;   // requests received on all connections before
+};
+
+// What the server does at a turn: answers the request with `*reply`, or,
+// without a reply, ends the connection as `after` says, without waiting
+// for the request.
+struct Step {
+  const Reply* reply = nullptr;  // valid until the next turn
+  After after = After::kClose;
+};
+
+// Decides every step, on the server's thread.
+using Responder = std::function<Step(const Turn&)>;
+
+// Connection n plays script[n]; connections past the script are closed at once.
+Responder Scripted(std::vector<ConnectionScript> script);
+
+// The same reply to every request, on connections kept until the client closes them.
+Responder Always(Reply reply);
+
+// An HTTP server on 127.0.0.1 at a port the system picks, that answers as
+// its responder says. Connections are served one after the other, as the
+// client never holds two.
 class ScriptServer {
  public:
-  // `byte_at_a_time`: every byte of a reply goes out in its own segment.
+  struct Options {
+    // Every byte of a reply goes out in its own segment.
+    bool byte_at_a_time = false;
+    // Keep every request head for Requests(); a server that answers
+    // thousands of requests keeps only the counts.
+    bool record_requests = true;
+  };
+
+  // Plays `script`, recording every request head.
   explicit ScriptServer(std::vector<ConnectionScript> script, bool byte_at_a_time = false);
+  ScriptServer(Responder responder, Options options);
   ~ScriptServer();  // stops the thread and joins it
   ScriptServer(const ScriptServer&) = delete;
   ScriptServer& operator=(const ScriptServer&) = delete;
@@ -58,33 +91,36 @@ class ScriptServer {
   void WaitIdle();
 
   int Connections() const;
-  // The request heads received, per connection.
+  // The request heads received, per connection (when recorded).
   std::vector<std::vector<std::string>> Requests() const;
 
  private:
   void Run();
-  void Serve(int fd, std::size_t index, const ConnectionScript& script);
+  void Serve(int fd, std::size_t connection);
   // Waits for `events` on `fd`; false when the server is stopping.
   bool Wait(int fd, short events);
   // Sleeps for `pause`; false when the server is stopping.
   bool Pause(std::chrono::milliseconds pause);
   bool ReadRequest(int fd, std::string& pending, std::string& request);
+  void Record(std::size_t connection, std::string request);
   bool Send(int fd, const Reply& reply);
   // `bytes` as the feed says, or one per `gap` when that is set.
   bool SendPart(int fd, std::string_view bytes, std::chrono::milliseconds gap);
   bool SendSome(int fd, const char* data, std::size_t size);
   void SetIdle(bool idle);
 
-  const std::vector<ConnectionScript> script_;
-  const bool byte_at_a_time_;
+  const Responder responder_;
+  const Options options_;
   int listen_fd_ = -1;
   int stop_read_ = -1;
   int stop_write_ = -1;
   std::uint16_t port_ = 0;
+  std::uint64_t received_ = 0;  // the server thread's own
 
   mutable std::mutex mutex_;
   std::condition_variable idle_changed_;
   bool idle_ = false;
+  int connections_ = 0;
   std::vector<std::vector<std::string>> requests_;
 
   std::thread thread_;
