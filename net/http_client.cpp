@@ -107,22 +107,13 @@ Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
       in.start += parser.Feed(std::string_view(in.bytes).substr(in.start, in.end - in.start));
       continue;
     }
-    const bool draining = parser.DrainingErrorBody();
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReceiveBlock, parser.Wants()));
-    std::size_t got = 0;
-    try {
-      got = stream.Read(std::span<char>(in.bytes.data(), want),
-                        draining ? settings.error_body_timeout : settings.read_timeout);
-    } catch (const EIdSocketError&) {
-      if (!draining) throw;
-      // A reset inside an error body only costs the connection: the status
-      // line is what the user needs to see. (A stalled one raises
-      // EIdReadTimeout, which takes the place of the status-line error.)
-      Answer answer = parser.Take();
-      answer.reusable = false;
-      return answer;
-    }
+    // A failure inside an error body (time-out, reset) takes the place of
+    // the status-line error, as it would anywhere else.
+    const std::size_t got = stream.Read(
+        std::span<char>(in.bytes.data(), want),
+        parser.DrainingErrorBody() ? settings.error_body_timeout : settings.read_timeout);
     in.start = 0;
     in.end = got;
     if (got == 0) parser.Close();

@@ -46,8 +46,8 @@ class TIdHTTP : public rates::HttpGet {
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
   // "http://host[:port]/path": the body of a success answer, nullopt for a
-  // success body past `max_body_bytes` (its chunk framing counted too), or
-  // one of the errors of net/net_errors.h.
+  // success body past `max_body_bytes` (its data: chunk framing does not
+  // count), or one of the errors of net/net_errors.h.
   std::optional<std::string> Get(const std::string& url, std::size_t max_body_bytes) override;
 
  private:

@@ -165,6 +165,11 @@ const std::vector<HostileCase>& Cases() {
       {"EndlessBodyUntilClose", Plays(kOk + "\r\n" + kPage, kPageLine), "EInvalidOperation",
        kCapacity},
       {"EndlessChunks", Plays(kChunked, Chunk(kPageLine)), "EInvalidOperation", kCapacity},
+      // A data byte in every 16 KB of framing: the page grows too slowly to
+      // reach its limit, the framing is held a line at a time, and the
+      // whole Get's limit ends it.
+      {"EndlessChunkFraming", Plays(kChunked, "1 ;" + std::string(16000, 'x') + "\r\nb\r\n"),
+       "EIdReadTimeout", "Read Timeout"},
       {"EndlessHeaderBlock", Plays(kOk, "X-Filler: " + std::string(60, 'f') + "\r\n"),
        "EIdException", kHeaderTooLarge},
       {"AcceptsAndNeverAnswers", {{}, After::kKeep}, "EIdReadTimeout", "Read Timeout"},
