@@ -126,7 +126,9 @@ Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
 class HttpClientImpl {
  public:
   explicit HttpClientImpl(HttpSettings settings)
-      : settings_(std::move(settings)), cookies_(settings_.max_cookies) {}
+      : settings_(std::move(settings)),
+        cookies_(settings_.max_cookies),
+        resolver_(settings_.resolver) {}
 
   std::optional<std::string> Get(const std::string& text, std::uint64_t max_body_bytes) {
     const Url url = ParseUrl(text);
@@ -180,7 +182,7 @@ class HttpClientImpl {
           settings_.connector
               ? settings_.connector(url.host, url.port)
               : deadline.Bound(settings_.connect_timeout, [&](std::chrono::milliseconds limit) {
-                  return ConnectTcp(url.host, url.port, settings_.resolver, limit);
+                  return ConnectTcp(url.host, url.port, resolver_, limit);
                 });
       if (!stream) throw EIdSocketError::FromErrno(ECONNREFUSED);
       connection_ = std::make_unique<Connection>(url.host, url.port, std::move(stream));
@@ -190,6 +192,7 @@ class HttpClientImpl {
 
   HttpSettings settings_;
   CookieStore cookies_;
+  BoundedResolver resolver_;
   std::unique_ptr<Connection> connection_;
 };
 
