@@ -540,37 +540,36 @@ Built Build(Picks& in) {
   expected.status = status;
   expected.status_line = status_line;
 
+  // Each header the client acts on may come again: a Location makes a
+  // redirect when any of its lines is non-empty, a close in any Connection
+  // or Proxy-Connection line closes.
   bool redirect = false;
-  switch (in.Below(3)) {
-    case 1:
+  for (unsigned n = in.Below(3); n > 0; --n) {
+    if (in.Below(2) == 1) {
       head += Cased("Location", in.Below(3)) + ": /" + in.Text(8) + "\r\n";
       redirect = true;
-      break;
-    case 2:  // an empty Location is none
+    } else {  // an empty Location is none
       head += Cased("Location", in.Below(3)) + ":" + std::string(in.Below(3), ' ') + "\r\n";
-      break;
-    default:
-      break;
+    }
   }
   bool close = false;
-  switch (in.Below(4)) {
-    case 1: {
-      const std::string name = Cased("Connection", in.Below(3));
-      head += name + ": " + Cased("close", in.Below(3)) + " \r\n";
-      close = true;
-      break;
+  for (unsigned n = in.Below(3); n > 0; --n) {
+    switch (in.Below(3)) {
+      case 0:
+        head += Cased("Connection", in.Below(3)) + ": " + Cased("close", in.Below(3)) + " \r\n";
+        close = true;
+        break;
+      case 1:
+        head +=
+            Cased("Proxy-Connection", in.Below(3)) + ":\t" + Cased("Close", in.Below(3)) + "\r\n";
+        close = true;
+        break;
+      default:
+        head += Cased(in.Below(2) == 1 ? "Proxy-Connection" : "Connection", in.Below(3)) +
+                ": keep-alive\r\n";
+        break;
     }
-    case 2: {
-      const std::string name = Cased("Proxy-Connection", in.Below(3));
-      head += name + ":\t" + Cased("Close", in.Below(3)) + "\r\n";
-      close = true;
-      break;
-    }
-    case 3:
-      head += "Connection: keep-alive\r\n";
-      break;
-    default:
-      break;
+    head += NoiseLines(in);
   }
   if (in.Below(2) == 1) head += CookieLines(in, expected.cookies);
 
@@ -584,12 +583,24 @@ Built Build(Picks& in) {
       const std::string name = Cased("Content-Length", in.Below(3));
       const std::string lead = kLeads[in.Below(3)];
       head += name + ": " + lead + std::to_string(body.size()) + "\r\n";
+      // The first Content-Length stands.
+      if (in.Below(2) == 1) {
+        head += Cased("Content-Length", in.Below(3)) + ": " +
+                std::to_string(body.size() + 1 + in.Below(200)) + "\r\n";
+      }
       framed = body;
       break;
     }
     case 1: {
-      const std::string name = Cased("Transfer-Encoding", in.Below(3));
-      head += name + ": " + (in.Below(2) == 1 ? "gzip, chunked" : "chunked") + "\r\n";
+      // One list, on one line or several.
+      static const char* const kCodings[][2] = {{"chunked", nullptr},
+                                                {"gzip, chunked", nullptr},
+                                                {"gzip", "chunked"},
+                                                {"chunked", "gzip"}};
+      for (const char* coding : kCodings[in.Below(4)]) {
+        if (coding != nullptr)
+          head += Cased("Transfer-Encoding", in.Below(3)) + ": " + coding + "\r\n";
+      }
       for (std::size_t at = 0; at < body.size();) {
         const std::size_t size = std::min<std::size_t>(1 + in.Below(40), body.size() - at);
         const std::string hex = Hex(size, in.Below(2) == 1);

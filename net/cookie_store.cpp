@@ -42,21 +42,41 @@ std::optional<std::int64_t> ParseMaxAge(std::string_view text) {
   return negative ? -value : value;
 }
 
-// Set-cookie2 may carry several cookies separated by commas; commas inside
-// quotes belong to a value.
+// Whether a cookie's name=value begins `text`: a name without blanks or
+// control bytes, then "=" before any ";" or ",".
+bool StartsCookie(std::string_view text) {
+  const std::size_t eq = text.find_first_of("=;,");
+  if (eq == std::string_view::npos || text[eq] != '=') return false;
+  const std::string_view name = Trim(text.substr(0, eq));
+  return !name.empty() && std::none_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// Set-cookie2 may carry several cookies separated by commas. Only a comma
+// that a name=value follows starts a new one: the others belong to the
+// cookie before, as the comma of an Expires date does, and so do commas
+// inside quotes.
 std::vector<std::string_view> SplitCookies2(std::string_view text) {
   std::vector<std::string_view> parts;
   bool quoted = false;
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '"') quoted = !quoted;
-    if (text[i] == ',' && !quoted) {
+    if (text[i] == ',' && !quoted && StartsCookie(text.substr(i + 1))) {
       parts.push_back(text.substr(from, i - from));
       from = i + 1;
     }
   }
   parts.push_back(text.substr(from));
   return parts;
+}
+
+// Bytes that must never reach a request head: the controls but tab, and DEL.
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 // The domain rule: equal to the host, or a "."-domain equal to the host
@@ -139,11 +159,16 @@ void CookieStore::AddOne(std::string_view text, std::string_view host, Seconds n
   const std::string_view pair = text.substr(0, semicolon);
   const std::size_t eq = pair.find('=');
   if (eq == std::string_view::npos) return;
-  Cookie cookie;
-  cookie.name = std::string(Trim(pair.substr(0, eq)));
-  cookie.value = std::string(Trim(pair.substr(eq + 1)));
-  if (cookie.name.empty()) return;
+  const std::string_view name = Trim(pair.substr(0, eq));
+  const std::string_view value = Trim(pair.substr(eq + 1));
+  if (name.empty() || name.size() + value.size() > kMaxCookieBytes || HasControlByte(name) ||
+      HasControlByte(value)) {
+    return;
+  }
 
+  std::string_view domain;
+  std::string_view path;
+  bool secure = false;
   std::optional<std::int64_t> max_age;
   std::optional<Seconds> expires;
   while (semicolon != std::string_view::npos) {
@@ -153,29 +178,32 @@ void CookieStore::AddOne(std::string_view text, std::string_view host, Seconds n
         text.substr(from, semicolon == std::string_view::npos ? semicolon : semicolon - from);
     const std::size_t attribute_eq = attribute.find('=');
     const std::string_view key = Trim(attribute.substr(0, attribute_eq));
-    const std::string_view value = attribute_eq == std::string_view::npos
-                                       ? std::string_view()
-                                       : Unquote(Trim(attribute.substr(attribute_eq + 1)));
+    const std::string_view attribute_value =
+        attribute_eq == std::string_view::npos ? std::string_view()
+                                               : Unquote(Trim(attribute.substr(attribute_eq + 1)));
     if (EqualsNoCase(key, "domain")) {
-      cookie.domain = std::string(value);
+      domain = attribute_value;
     } else if (EqualsNoCase(key, "path")) {
-      cookie.path = std::string(value);
+      path = attribute_value.size() <= kMaxPathBytes ? attribute_value : std::string_view();
     } else if (EqualsNoCase(key, "secure")) {
-      cookie.secure = true;
+      secure = true;
     } else if (EqualsNoCase(key, "max-age")) {
-      if (auto seconds = ParseMaxAge(value)) max_age = seconds;
+      if (auto seconds = ParseMaxAge(attribute_value)) max_age = seconds;
     } else if (EqualsNoCase(key, "expires")) {
-      if (auto date = ParseCookieDate(value)) expires = date;
+      if (auto date = ParseCookieDate(attribute_value)) expires = date;
     }
   }
+  if (domain.empty()) domain = host;
+  if (!DomainMatchesHost(domain, host)) return;
+
+  Cookie cookie{std::string(name),
+                std::string(value),
+                std::string(domain),
+                std::string(path),
+                secure,
+                expires};
   // Max-Age counts from now and wins over a date; 0 or less means already gone.
-  if (max_age) {
-    cookie.expires = now + std::chrono::seconds(std::max<std::int64_t>(*max_age, 0));
-  } else {
-    cookie.expires = expires;
-  }
-  if (cookie.domain.empty()) cookie.domain = std::string(host);
-  if (!DomainMatchesHost(cookie.domain, host)) return;
+  if (max_age) cookie.expires = now + std::chrono::seconds(std::max<std::int64_t>(*max_age, 0));
 
   const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& stored) {
     return stored.name == cookie.name && EqualsNoCase(stored.domain, cookie.domain);
@@ -203,6 +231,11 @@ std::string CookieStore::CookieHeader(std::string_view host, std::string_view pa
     const bool sent = upper_host.find(AsciiUpper(c.domain)) != std::string::npos &&
                       !c.path.empty() && path.starts_with(c.path) && !c.secure && !c.value.empty();
     if (!sent) continue;
+    const std::size_t separator = header.empty() ? 0 : 2;
+    // A cookie that does not fit is left out whole; a later, smaller one may still go.
+    if (header.size() + separator + c.name.size() + 1 + c.value.size() > kMaxCookieHeader) {
+      continue;
+    }
     if (!header.empty()) header += "; ";
     header += c.name;
     header += '=';

@@ -14,8 +14,10 @@ using Seconds = std::chrono::sys_seconds;
 struct Cookie {
   std::string name;
   std::string value;
-  std::string domain;  // the DOMAIN attribute, else the host of the answer
-  std::string path;    // empty when the cookie came without one
+  // The DOMAIN attribute, else the host of the answer; never longer than
+  // that host, since it must match it.
+  std::string domain;
+  std::string path;  // empty when the cookie came without one
   bool secure = false;
   std::optional<Seconds> expires;  // none: kept for the whole run
 };
@@ -26,17 +28,33 @@ class CookieStore {
   // Past `max_cookies` the oldest cookie makes room, so that a server
   // sending new names forever cannot grow the process.
   static constexpr std::size_t kDefaultMaxCookies = 300;
+  // A cookie's name and value together, as browsers take them: a larger
+  // cookie is dropped whole, never cut, so that a server cannot grow the
+  // store or our requests by the megabyte.
+  static constexpr std::size_t kMaxCookieBytes = 4096;
+  // A longer Path leaves the cookie without one, which is kept but never
+  // sent, as that path, not being "/", would not have been.
+  static constexpr std::size_t kMaxPathBytes = 1024;
+  // The Cookie line of a request, "Cookie: " and CR LF included, stays
+  // within 8 KiB: what common servers take for one header line (Apache's
+  // default limit is 8190 bytes, nginx reads a line into an 8 KiB buffer),
+  // past which they refuse the whole request, and with it every refresh.
+  // Cookies that do not fit are left out whole; two of the largest always fit.
+  static constexpr std::size_t kMaxCookieHeader = 8192 - std::string_view("Cookie: \r\n").size();
   explicit CookieStore(std::size_t max_cookies = kDefaultMaxCookies) : max_cookies_(max_cookies) {}
 
   // One Set-cookie (or, with `version2`, Set-cookie2) header value of an
-  // answer from `host`, received at `now`.
+  // answer from `host`, received at `now`. A cookie whose name or value
+  // holds a control byte (other than tab) is dropped: it would go raw into
+  // our own request head.
   void Add(std::string_view header_value, bool version2, std::string_view host, Seconds now);
 
   // Forgets every cookie whose time is up at `now`.
   void DropExpired(Seconds now);
 
-  // The Cookie header value for a request of `path` to `host`; empty when no
-  // cookie qualifies. The program only ever asks for "/".
+  // The Cookie header value for a request of `path` to `host`, at most
+  // kMaxCookieHeader bytes; empty when no cookie qualifies. The program
+  // only ever asks for "/".
   std::string CookieHeader(std::string_view host, std::string_view path = "/") const;
 
   const std::vector<Cookie>& Cookies() const { return cookies_; }

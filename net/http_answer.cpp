@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <utility>
 
@@ -30,6 +29,23 @@ bool IsKept(std::string_view name) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A kept header that comes again in the same block. Transfer-Encoding is a
+// list: its lines read as one value joined by ", ", as HTTP joins them. A
+// Location counts when any occurrence is non-empty, and a Connection or
+// Proxy-Connection asks for the close when any occurrence says "close". The
+// first Content-Length stands: a second one that differs leaves the framing
+// in doubt either way, and the first is what this client has always read.
+void Fold(Header& kept, std::string value) {
+  if (EqualsNoCase(kept.name, "Transfer-Encoding")) {
+    kept.value += ", ";
+    kept.value += value;
+  } else if (EqualsNoCase(kept.name, "Location")) {
+    if (kept.value.empty()) kept.value = std::move(value);
+  } else if (EqualsNoCase(kept.name, "Connection") || EqualsNoCase(kept.name, "Proxy-Connection")) {
+    if (EqualsNoCase(value, "close")) kept.value = std::move(value);
+  }
+}
 
 }  // namespace
 
@@ -169,9 +185,7 @@ std::size_t AnswerParser::Feed(std::string_view bytes) {
             lf == nullptr ? rest.size() : static_cast<std::size_t>(lf - rest.data());
         // Fails as soon as the bytes are in, without waiting for the LF.
         if (line_.size() + length > limits_.max_line_length) {
-          if (!InBody()) throw EIdReadLnMaxLineLengthExceeded();
-          BodyBroken(std::make_exception_ptr(EIdReadLnMaxLineLengthExceeded()));
-          break;
+          throw EIdReadLnMaxLineLengthExceeded();
         }
         if (lf == nullptr) {
           line_.append(rest);
@@ -211,9 +225,8 @@ void AnswerParser::Close() {
       if (answer_.status >= 200 && answer_.status <= 299) {
         throw EIdException(messages::kUndefinedSituation);
       }
-      // An error answer all the same, with a body that ends here.
-      StartBody();
-      Close();
+      // An error answer all the same, which the close ends.
+      Finish(false);
       return;
     }
     // A close before the end is no error: the body is just shorter.
@@ -224,11 +237,11 @@ void AnswerParser::Close() {
     case State::kChunkLast:
       Finish(true);
       return;
+    // Inside a chunk, of an error answer too.
     case State::kChunkSize:
     case State::kChunkData:
     case State::kChunkDataEnd:
-      BodyBroken(std::make_exception_ptr(EIdConnClosedGracefully()));
-      return;
+      throw EIdConnClosedGracefully();
     case State::kDone:
       return;
   }
@@ -279,8 +292,8 @@ void AnswerParser::Line(std::string_view line, std::size_t raw) {
         HeaderLine(line);
       }
       return;
+    // Chunk framing lines are not the page's: only their length bounds them.
     case State::kChunkSize: {
-      if (!Count(raw)) return;
       const std::uint64_t size = ChunkSize(line);
       if (size == 0) {
         // Exactly one more line (the empty one, or the first trailer).
@@ -293,10 +306,10 @@ void AnswerParser::Line(std::string_view line, std::size_t raw) {
     }
     case State::kChunkDataEnd:
       // The line end after the chunk's data.
-      if (Count(raw)) state_ = State::kChunkSize;
+      state_ = State::kChunkSize;
       return;
     case State::kChunkLast:
-      if (Count(raw)) Finish(true);
+      Finish(true);
       return;
     default:
       return;
@@ -329,8 +342,15 @@ void AnswerParser::CommitPending() {
   header.value = std::string(Trim(header.value));
   if (IsSetCookie(header.name)) {
     on_set_cookie_(header);
-  } else if (pending_wanted_ && FindHeader(headers_, header.name) == nullptr) {
-    headers_.push_back(std::move(header));
+  } else if (pending_wanted_) {
+    const auto kept = std::find_if(headers_.begin(), headers_.end(), [&](const Header& h) {
+      return EqualsNoCase(h.name, header.name);
+    });
+    if (kept == headers_.end()) {
+      headers_.push_back(std::move(header));
+    } else {
+      Fold(*kept, std::move(header.value));
+    }
   }
   pending_.reset();
 }
@@ -369,8 +389,8 @@ void AnswerParser::StartBody() {
 }
 
 bool AnswerParser::Count(std::uint64_t bytes) {
-  // Every byte of the body counts, its chunk framing too, or one-byte chunks
-  // with long line ends would be read without end.
+  // Data only: endless chunk framing holds no more than one line at a time,
+  // and the whole Get's time limit ends it.
   body_taken_ += bytes;
   if (body_taken_ <= body_limit_) return true;
   if (answer_.success) {
@@ -379,13 +399,6 @@ bool AnswerParser::Count(std::uint64_t bytes) {
   }
   Finish(false);
   return false;
-}
-
-void AnswerParser::BodyBroken(const std::exception_ptr& failure) {
-  if (answer_.success) std::rethrow_exception(failure);
-  // A broken error body only costs the connection: the status line is what
-  // the user needs to see.
-  Finish(false);
 }
 
 void AnswerParser::Finish(bool complete) {

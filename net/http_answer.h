@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,8 +27,9 @@ struct Header {
   std::string value;  // trimmed, continuation lines joined with one space
 };
 
-// The headers of one block that the client acts on, first occurrence of
-// each; the rest are dropped as they arrive.
+// The headers of one block that the client acts on, one entry per name, a
+// repeated one folded into it (see AnswerParser); the rest are dropped as
+// they arrive.
 using Headers = std::vector<Header>;
 
 // Case-insensitive lookup; nullptr when absent.
@@ -84,8 +84,8 @@ using SetCookieSink = std::function<void(const Header& set_cookie)>;
 // server has closed. The outcome is the same however the bytes are cut.
 class AnswerParser {
  public:
-  // A success body past `max_body_bytes` (its chunk framing counted too)
-  // ends the answer with body_too_large.
+  // A success body past `max_body_bytes` (its data: chunk framing does not
+  // count) ends the answer with body_too_large.
   AnswerParser(const AnswerLimits& limits, std::uint64_t max_body_bytes,
                SetCookieSink on_set_cookie);
 
@@ -104,7 +104,7 @@ class AnswerParser {
   Answer Take();
 
   // True while the body of an error answer is drained: its waits have their
-  // own limit, and its failures cost the connection, not the answer.
+  // own limit.
   bool DrainingErrorBody() const;
 
   // The most bytes of use now: more would go past the body's end or its
@@ -131,11 +131,8 @@ class AnswerParser {
   void EndOfBlock();
   void CommitPending();
   void StartBody();
-  // Counts body bytes against the limit; false once past it (the answer is then over).
+  // Counts body data against the limit; false once past it (the answer is then over).
   bool Count(std::uint64_t bytes);
-  // A framing failure inside the body: raised for a success, for an error
-  // answer only the end of the connection.
-  void BodyBroken(const std::exception_ptr& failure);
   void Finish(bool complete);
 
   AnswerLimits limits_;

@@ -107,22 +107,13 @@ Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
       in.start += parser.Feed(std::string_view(in.bytes).substr(in.start, in.end - in.start));
       continue;
     }
-    const bool draining = parser.DrainingErrorBody();
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReceiveBlock, parser.Wants()));
-    std::size_t got = 0;
-    try {
-      got = stream.Read(std::span<char>(in.bytes.data(), want),
-                        draining ? settings.error_body_timeout : settings.read_timeout);
-    } catch (const EIdSocketError&) {
-      if (!draining) throw;
-      // A reset inside an error body only costs the connection: the status
-      // line is what the user needs to see. (A stalled one raises
-      // EIdReadTimeout, which takes the place of the status-line error.)
-      Answer answer = parser.Take();
-      answer.reusable = false;
-      return answer;
-    }
+    // A failure inside an error body (time-out, reset) takes the place of
+    // the status-line error, as it would anywhere else.
+    const std::size_t got = stream.Read(
+        std::span<char>(in.bytes.data(), want),
+        parser.DrainingErrorBody() ? settings.error_body_timeout : settings.read_timeout);
     in.start = 0;
     in.end = got;
     if (got == 0) parser.Close();
@@ -135,7 +126,9 @@ Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
 class HttpClientImpl {
  public:
   explicit HttpClientImpl(HttpSettings settings)
-      : settings_(std::move(settings)), cookies_(settings_.max_cookies) {}
+      : settings_(std::move(settings)),
+        cookies_(settings_.max_cookies),
+        resolver_(settings_.resolver) {}
 
   std::optional<std::string> Get(const std::string& text, std::uint64_t max_body_bytes) {
     const Url url = ParseUrl(text);
@@ -189,7 +182,7 @@ class HttpClientImpl {
           settings_.connector
               ? settings_.connector(url.host, url.port)
               : deadline.Bound(settings_.connect_timeout, [&](std::chrono::milliseconds limit) {
-                  return ConnectTcp(url.host, url.port, settings_.resolver, limit);
+                  return ConnectTcp(url.host, url.port, resolver_, limit);
                 });
       if (!stream) throw EIdSocketError::FromErrno(ECONNREFUSED);
       connection_ = std::make_unique<Connection>(url.host, url.port, std::move(stream));
@@ -199,6 +192,7 @@ class HttpClientImpl {
 
   HttpSettings settings_;
   CookieStore cookies_;
+  BoundedResolver resolver_;
   std::unique_ptr<Connection> connection_;
 };
 

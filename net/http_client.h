@@ -15,7 +15,9 @@
 namespace net {
 
 struct HttpSettings {
-  // A connection attempt, and every wait for data but the error body's, ends here.
+  // The name lookup and the connection attempt together end here (a lookup
+  // past it: 11002, "try again"; an attempt: 10060); every wait for data
+  // but the error body's ends at read_timeout.
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds read_timeout{30000};
   // Every wait while the body of an error answer is read and dropped.
@@ -27,7 +29,9 @@ struct HttpSettings {
   // Lines, header blocks and error bodies.
   AnswerLimits answer;
   std::size_t max_cookies = CookieStore::kDefaultMaxCookies;
-  // Host name lookup; empty: the system resolver (getaddrinfo).
+  // Host name lookup; empty: the system resolver (getaddrinfo). It runs on
+  // a helper thread, which a lookup past its limit leaves running: what it
+  // refers to must outlive every call, the client too.
   Resolver resolver;
   // Opens connections; empty: TCP sockets. Tests and fuzzers put scripted
   // streams here to run the whole client without a network.
@@ -46,8 +50,8 @@ class TIdHTTP : public rates::HttpGet {
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
   // "http://host[:port]/path": the body of a success answer, nullopt for a
-  // success body past `max_body_bytes` (its chunk framing counted too), or
-  // one of the errors of net/net_errors.h.
+  // success body past `max_body_bytes` (its data: chunk framing does not
+  // count), or one of the errors of net/net_errors.h.
   std::optional<std::string> Get(const std::string& url, std::size_t max_body_bytes) override;
 
  private:

@@ -4,7 +4,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace net {
 
@@ -27,6 +32,65 @@ Resolution SystemResolve(const std::string& host) {
   }
   ::freeaddrinfo(list);
   return found;
+}
+
+// One lookup, shared by its helper thread and whoever waits for it.
+struct BoundedResolver::Lookup {
+  explicit Lookup(std::string name) : host(std::move(name)) {}
+  const std::string host;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;  // under mutex
+  Resolution result;  // under mutex, once done
+};
+
+BoundedResolver::BoundedResolver(Resolver resolve)
+    : resolve_(resolve ? std::move(resolve) : Resolver(SystemResolve)) {}
+
+BoundedResolver::~BoundedResolver() = default;
+
+Resolution BoundedResolver::Resolve(const std::string& host, Clock::time_point deadline) {
+  if (running_) {
+    // A lookup an earlier call gave up on is waited for again, not started
+    // twice: with a name server that never answers, one thread per host is
+    // all that waits on it. One that has ended meanwhile came too late.
+    bool stale;
+    {
+      std::lock_guard lock(running_->mutex);
+      stale = running_->done || running_->host != host;
+    }
+    if (stale) running_.reset();
+  }
+  if (!running_) {
+    auto lookup = std::make_shared<Lookup>(host);
+    try {
+      std::thread([lookup, resolve = resolve_] {
+        Resolution result;
+        try {
+          result = resolve(lookup->host);
+        } catch (...) {
+          result = {EAI_FAIL, {}};
+        }
+        {
+          std::lock_guard lock(lookup->mutex);
+          lookup->result = result;
+          lookup->done = true;
+        }
+        lookup->finished.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      return {EAI_AGAIN, {}};  // no thread to be had: a lookup failure like any other
+    }
+    running_ = std::move(lookup);
+  }
+  std::unique_lock lock(running_->mutex);
+  if (!running_->finished.wait_until(lock, deadline, [&] { return running_->done; })) {
+    return {EAI_AGAIN, {}};
+  }
+  const Resolution result = running_->result;
+  lock.unlock();
+  running_.reset();
+  return result;
 }
 
 }  // namespace net

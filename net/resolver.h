@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "net/deadline.h"
 
 namespace net {
 
@@ -22,5 +25,29 @@ using Resolver = std::function<Resolution(const std::string& host)>;
 
 // getaddrinfo, IPv4 only, first address.
 Resolution SystemResolve(const std::string& host);
+
+// A Resolver that ends by a deadline, although getaddrinfo cannot be
+// interrupted: each lookup runs on a helper thread of its own, which owns
+// what it uses and ends whenever the lookup does, and the caller waits for
+// it, blocked, until the result or the deadline comes. Past the deadline,
+// EAI_AGAIN ("try again"); the lookup runs on, and its late result is dropped.
+class BoundedResolver {
+ public:
+  // An empty `resolve` is SystemResolve. It runs on the helper threads and
+  // may outlast this object: what it refers to must outlive its calls.
+  explicit BoundedResolver(Resolver resolve);
+  ~BoundedResolver();
+  BoundedResolver(const BoundedResolver&) = delete;
+  BoundedResolver& operator=(const BoundedResolver&) = delete;
+
+  Resolution Resolve(const std::string& host, Clock::time_point deadline);
+
+ private:
+  struct Lookup;
+
+  Resolver resolve_;
+  // A lookup that a call gave up on while it was still running.
+  std::shared_ptr<Lookup> running_;
+};
 
 }  // namespace net

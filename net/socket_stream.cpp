@@ -83,10 +83,11 @@ bool SocketStream::Quiet(milliseconds wait) {
 }
 
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   const Resolver& resolve, milliseconds timeout) {
+                                   BoundedResolver& resolver, milliseconds timeout) {
+  const auto deadline = DeadlineAfter(timeout);
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
-    const Resolution found = resolve ? resolve(host) : SystemResolve(host);
+    const Resolution found = resolver.Resolve(host, deadline);
     if (found.error != 0) throw EIdSocketError::FromResolver(found.error);
     std::memcpy(&address.s_addr, found.address.data(), found.address.size());
   }
@@ -101,7 +102,7 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     // Non-blocking: the attempt goes on and its end is awaited with our own limit.
     if (errno != EINPROGRESS && errno != EINTR) throw EIdSocketError::FromErrno(errno);
-    if (WaitFor(fd, POLLOUT, DeadlineAfter(timeout)) == 0) {
+    if (WaitFor(fd, POLLOUT, deadline) == 0) {
       throw EIdSocketError::FromErrno(ETIMEDOUT);
     }
     int error = 0;
@@ -110,6 +111,12 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
     if (error != 0) throw EIdSocketError::FromErrno(error);
   }
   return stream;
+}
+
+std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
+                                   const Resolver& resolve, milliseconds timeout) {
+  BoundedResolver resolver(resolve);
+  return ConnectTcp(host, port, resolver, timeout);
 }
 
 }  // namespace net

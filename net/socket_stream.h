@@ -28,8 +28,12 @@ class SocketStream final : public Stream {
 };
 
 // Resolves `host` (a dotted IPv4 address is used as it is, without the
-// resolver; an empty resolver is SystemResolve) and connects within
-// `timeout`, else 10060.
+// resolver) and connects, the two within `timeout`: a lookup past it is
+// 11002 ("try again"), a connection attempt past it 10060.
+std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
+                                   BoundedResolver& resolver, std::chrono::milliseconds timeout);
+
+// The same with a lookup of its own; an empty `resolve` is SystemResolve.
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
                                    const Resolver& resolve, std::chrono::milliseconds timeout);
 

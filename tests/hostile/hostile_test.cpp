@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -165,6 +166,11 @@ const std::vector<HostileCase>& Cases() {
       {"EndlessBodyUntilClose", Plays(kOk + "\r\n" + kPage, kPageLine), "EInvalidOperation",
        kCapacity},
       {"EndlessChunks", Plays(kChunked, Chunk(kPageLine)), "EInvalidOperation", kCapacity},
+      // A data byte in every 16 KB of framing: the page grows too slowly to
+      // reach its limit, the framing is held a line at a time, and the
+      // whole Get's limit ends it.
+      {"EndlessChunkFraming", Plays(kChunked, "1 ;" + std::string(16000, 'x') + "\r\nb\r\n"),
+       "EIdReadTimeout", "Read Timeout"},
       {"EndlessHeaderBlock", Plays(kOk, "X-Filler: " + std::string(60, 'f') + "\r\n"),
        "EIdException", kHeaderTooLarge},
       {"AcceptsAndNeverAnswers", {{}, After::kKeep}, "EIdReadTimeout", "Read Timeout"},
@@ -268,6 +274,65 @@ TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, HostileServerTest, testing::ValuesIn(Cases()),
                          test_support::RowName());
+
+// A server that sets a cookie of about 1 MB with every answer, under a new
+// name each time, on 63 continuation lines of 16 KB (each header block
+// under 1 MiB): its value on one answer, its path on the next. Cookies that
+// large are never stored whole nor sent: after 1,000 answers the client
+// holds no more than a store of small cookies and its connection, and every
+// request head is small.
+TEST(CookieFloodTest, MegabyteCookiesLeaveMemoryFlat) {
+  constexpr int kAnswers = 1000;
+  const std::string line = " " + std::string(16000, 'v') + "\r\n";
+  const std::string continued = Repeat(line, 63);
+  // The value's cookie would be sent back: its path is "/".
+  const std::string continued_to_root =
+      Repeat(line, 62) + " " + std::string(16000, 'v') + "; path=/\r\n";
+  auto reply = std::make_shared<Reply>();
+  // One buffer for every answer, so that the server's side stays flat too.
+  reply->bytes.reserve(continued.size() + 32 * kKiB);
+  net_test::Responder responder = [reply, continued,
+                                   continued_to_root](const net_test::Turn& turn) {
+    const std::string n = std::to_string(turn.overall);
+    std::string& bytes = reply->bytes;
+    bytes.assign(kOk);
+    bytes += "Set-Cookie: small=" + n + "; path=/\r\n";
+    if (turn.overall % 2 == 0) {
+      bytes += "Set-Cookie: value" + n + "=" + std::string(16000, 'v') + "\r\n" + continued_to_root;
+    } else {
+      bytes += "Set-Cookie: path" + n + "=1; path=/" + std::string(16000, 'p') + "\r\n" + continued;
+    }
+    bytes += "Content-Length: 2\r\n\r\nok";
+    return net_test::Step{reply.get()};
+  };
+  ScriptServer server(responder, {.byte_at_a_time = false, .record_requests = false});
+  net::HttpSettings settings = Settings();
+  settings.answer.max_header_bytes = net::AnswerLimits{}.max_header_bytes;
+  net::TIdHTTP http(settings);
+
+  const std::int64_t base = heap::Mark();
+  std::string figures;
+  for (int i = 1; i <= kAnswers; ++i) {
+    ASSERT_EQ(http.Get(server.Url(), kBodyCapacity), std::optional<std::string>("ok")) << i;
+    if (i == 10 || i % 250 == 0) {
+      figures += " " + std::to_string(i) + ": " + std::to_string((heap::live.load() - base) / 1024);
+    }
+  }
+  const std::int64_t kept = heap::live.load() - base;
+  const std::int64_t held = heap::peak.load() - base;
+  std::cout << "client heap in KiB after so many answers setting a 1 MB cookie:" << figures
+            << "; at most " << held / 1024 << " KiB while one was read; longest request head "
+            << server.LongestRequest() << " bytes\n";
+  // The path cookies, kept without their path, a few bytes each up to the
+  // store's 300, and the connection's receive buffer.
+  EXPECT_LE(kept, 256 * static_cast<std::int64_t>(kKiB)) << "heap bytes the client kept";
+  // One header block in flight: its longest value growing (up to twice its
+  // size, and the buffer it outgrew), trimmed once, plus a MiB for buffers.
+  EXPECT_LE(held, 4 * static_cast<std::int64_t>(net::AnswerLimits{}.max_header_bytes) +
+                      1024 * static_cast<std::int64_t>(kKiB));
+  // The request line, the four fixed headers and "Cookie: small=<n>".
+  EXPECT_LE(server.LongestRequest(), 256u);
+}
 
 }  // namespace
 }  // namespace hostile_test

@@ -132,6 +132,11 @@ std::vector<std::vector<std::string>> ScriptServer::Requests() const {
   return requests_;
 }
 
+std::size_t ScriptServer::LongestRequest() const {
+  std::lock_guard lock(mutex_);
+  return longest_request_;
+}
+
 bool ScriptServer::Wait(int fd, short events) {
   pollfd entries[2] = {{fd, events, 0}, {stop_read_, POLLIN, 0}};
   SetIdle(true);
@@ -167,9 +172,9 @@ void ScriptServer::Run() {
 }
 
 void ScriptServer::Record(std::size_t connection, std::string request) {
-  if (!options_.record_requests) return;
   std::lock_guard lock(mutex_);
-  requests_[connection].push_back(std::move(request));
+  longest_request_ = std::max(longest_request_, request.size());
+  if (options_.record_requests) requests_[connection].push_back(std::move(request));
 }
 
 void ScriptServer::Serve(int fd, std::size_t connection) {

@@ -93,6 +93,8 @@ class ScriptServer {
   int Connections() const;
   // The request heads received, per connection (when recorded).
   std::vector<std::vector<std::string>> Requests() const;
+  // The size of the longest request head received, recorded or not.
+  std::size_t LongestRequest() const;
 
  private:
   void Run();
@@ -121,6 +123,7 @@ class ScriptServer {
   std::condition_variable idle_changed_;
   bool idle_ = false;
   int connections_ = 0;
+  std::size_t longest_request_ = 0;
   std::vector<std::vector<std::string>> requests_;
 
   std::thread thread_;

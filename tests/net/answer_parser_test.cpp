@@ -235,7 +235,7 @@ AnswerLimits Limits() {
   limits.max_error_body_bytes = 16;
   return limits;
 }
-// Chunk framing counts: the chunked rows take up to 22 bytes.
+// Chunk data counts, not its framing: one row's data meets this exactly.
 constexpr std::uint64_t kBodyLimit = 24;
 
 Parsed Parse(const std::vector<std::string_view>& pieces, bool closed) {
@@ -263,6 +263,13 @@ Parsed Answered(int status, bool reusable, std::string body = "",
   parsed.body = std::move(body);
   parsed.reusable = reusable;
   parsed.cookies = std::move(cookies);
+  return parsed;
+}
+
+// A 200 answer that a Location makes a redirect.
+Parsed Redirect(bool reusable) {
+  Parsed parsed = Answered(200, reusable);
+  parsed.success = false;
   return parsed;
 }
 
@@ -304,9 +311,26 @@ const std::vector<ParseRow>& ParseRows() {
       {"CloseAfterLastChunk", kChunked + "2\r\nok\r\n0\r\n", true, Answered(200, false, "ok")},
       {"ErrorBodyDrained", kNotFound + "Transfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
        false, Answered(404, true)},
-      // A broken error body costs the connection, not the answer.
+      // A broken error body fails as any body would.
       {"ErrorBodyCutByClose", kNotFound + "Transfer-Encoding: chunked\r\n\r\n9\r\nab", true,
-       Answered(404, false)},
+       Failed(kClosed)},
+      {"ErrorChunkLineOverLimit",
+       kNotFound + "Transfer-Encoding: chunked\r\n\r\n" + std::string(33, '0') + "\r\n", false,
+       Failed("EIdReadLnMaxLineLengthExceeded Max line length exceeded.")},
+      // 24 bytes of data in 45 bytes of framing fill the limit exactly.
+      {"ChunkFramingNotCounted", kChunked + Repeat("3\r\nabc\r\n", 8) + "0\r\n\r\n", false,
+       Answered(200, true, Repeat("abc", 8))},
+      // Repeated headers: the kept ones fold, whatever their order.
+      {"LaterLocationRedirects", kOk + "Location:\r\nlocation: /x\r\nContent-Length: 2\r\n\r\nok",
+       false, Redirect(true)},
+      {"LaterConnectionCloses",
+       kOk + "Connection: keep-alive\r\nConnection:\r\n close\r\nContent-Length: 2\r\n\r\nok",
+       false, Answered(200, false, "ok")},
+      {"TransferEncodingLinesJoined",
+       kOk + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+       false, Answered(200, true, "ok")},
+      {"FirstContentLengthStands", kOk + "Content-Length: 2\r\nContent-Length: 4\r\n\r\nokay",
+       false, Answered(200, true, "ok"), 2},
       // One byte past the bound and no further.
       {"ErrorBodyPastItsBound", kNotFound + "Content-Length: 40\r\n\r\n" + std::string(40, 'x'),
        false, Answered(404, false), 23},

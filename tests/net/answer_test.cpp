@@ -42,6 +42,8 @@ struct AnswerCase {
   std::chrono::milliseconds pause{0};
   // From pause_at on, one byte per gap.
   std::chrono::milliseconds gap{0};
+  // Sent over and over after the answer, until the client goes.
+  std::string endless{};
 };
 
 const std::vector<AnswerCase>& Cases() {
@@ -65,6 +67,11 @@ const std::vector<AnswerCase>& Cases() {
       // "5;x" is no hexadecimal number: size 0, the end of the body.
       {"ChunkedUnparsableSizeEndsBody", kChunked + "5;x\r\nhello\r\n0\r\n\r\n", After::kKeep,
        Ok("")},
+      // Repeated list headers read as one value joined by ", ".
+      {"TransferEncodingLinesJoined",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n\r\n"
+       "5\r\nhello\r\n0\r\n\r\n",
+       After::kKeep, Ok("hello")},
       {"ChunkedWithinCodingListNotDecoded",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\n\x1f\x8b\x08\r\n0\r\n\r\n",
        After::kKeep, Ok("\x1f\x8b\x08")},
@@ -73,6 +80,10 @@ const std::vector<AnswerCase>& Cases() {
        After::kClose, Ok("5\r\nhello\r\n0\r\n\r\n")},
       {"CloseAfterLastChunk", kChunked + "5\r\nhello\r\n0\r\n", After::kClose, Ok("hello")},
       {"UntilClose", "HTTP/1.1 200 OK\r\n\r\nall of it", After::kClose, Ok("all of it")},
+      // The first Content-Length stands.
+      {"FirstContentLengthKept",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello", After::kKeep,
+       Ok("he")},
       {"InvalidContentLengthUntilClose", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\nabc",
        After::kClose, Ok("abc")},
       {"NegativeContentLengthUntilClose", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc",
@@ -118,6 +129,13 @@ const std::vector<AnswerCase>& Cases() {
        After::kKeep, Status(200, "HTTP/1.1 200 OK")},
       {"OkWithBlankLocation", "HTTP/1.1 200 OK\r\nLocation:  \r\nContent-Length: 2\r\n\r\nok",
        After::kKeep, Ok("ok")},
+      // Any non-empty occurrence makes a redirect, wherever it stands.
+      {"BlankThenRealLocation",
+       "HTTP/1.1 200 OK\r\nLocation:\r\nlocation: /x\r\nContent-Length: 2\r\n\r\nok", After::kKeep,
+       Status(200, "HTTP/1.1 200 OK")},
+      {"RealThenBlankLocation",
+       "HTTP/1.1 200 OK\r\nLocation: /x\r\nLocation:\r\nContent-Length: 2\r\n\r\nok", After::kKeep,
+       Status(200, "HTTP/1.1 200 OK")},
       {"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", After::kClose,
        Status(304, "HTTP/1.1 304 Not Modified")},
       {"NotFoundBodyDropped", WithLength(kNotFound, "<h1>gone</h1>"), After::kKeep,
@@ -148,10 +166,17 @@ const std::vector<AnswerCase>& Cases() {
        Fails("EIdConnClosedGracefully", kClosed)},
       {"ResetInsideBody", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
        SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer.")},
-      // A broken error body costs the connection, not the status line.
+      // A failure inside an error body takes the place of the status-line
+      // error, as it would in any body.
       {"ResetInsideErrorBody", kNotFound + "\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
-       Status(404, kNotFound)},
+       SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer.")},
       {"CloseInsideErrorChunk", kNotFound + "\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nab",
+       After::kClose, Fails("EIdConnClosedGracefully", kClosed)},
+      {"ErrorChunkSizeLineOverLimit",
+       kNotFound + "\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(16400, '0'), After::kKeep,
+       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
+      // A close where an error body may end is still the status line.
+      {"CloseInsideErrorLengthBody", kNotFound + "\r\nContent-Length: 100\r\n\r\nabc",
        After::kClose, Status(404, kNotFound)},
 
       // Every wait is bounded.
@@ -205,10 +230,23 @@ const std::vector<AnswerCase>& Cases() {
        Fails("EIdConnClosedGracefully", kClosed)},
       {"ChunkSizeOverflow", kChunked + "1FFFFFFFFFFFFFFFFFFFF\r\n" + std::string(3000, 'b'),
        After::kKeep, TooLarge(), Tune().BodyLimit(1000)},
-      // 600 bytes of data in 3600 bytes of chunk framing: the framing counts,
-      // or one-byte chunks with long line ends would be read without end.
-      {"TinyChunksCountTheirFraming", kChunked + Repeat("1\r\nb\r\n", 600), After::kKeep,
-       TooLarge(), Tune().BodyLimit(1000)},
+      // Only chunk data counts against the limit, never the framing.
+      {"ChunkedPageAtCapacity",
+       kChunked + Repeat("9\r\n" + std::string(9, 'b') + "\r\n", 111) + "1\r\nb\r\n0\r\n\r\n",
+       After::kKeep, Ok(std::string(1000, 'b')), Tune().BodyLimit(1000)},
+      {"ChunkedPageOneBytePastCapacity",
+       kChunked + Repeat("9\r\n" + std::string(9, 'b') + "\r\n", 111) + "2\r\nbb\r\n0\r\n\r\n",
+       After::kKeep, TooLarge(), Tune().BodyLimit(1000)},
+      // 159 KiB in 1 KiB chunks under a 160 KiB limit, with 1.1 KiB of framing.
+      {"KiBChunksUpToCapacity",
+       kChunked + Repeat("400\r\n" + std::string(1024, 'k') + "\r\n", 159) + "0\r\n\r\n",
+       After::kKeep, Ok(std::string(159 * 1024, 'k')), Tune().BodyLimit(160 * 1024)},
+      // Framing without end holds one line at a time, and the whole Get's
+      // limit ends it.
+      {"EndlessChunkFraming", kChunked, After::kKeep, Fails("EIdReadTimeout", "Read Timeout"),
+       Tune().TotalTimeout(300ms), 0, 0ms, 0ms, "1 ;" + std::string(16000, 'x') + "\r\nb\r\n"},
+      {"ChunkDataEndLineOverLimit", kChunked + "1\r\nb" + std::string(16400, ' '), After::kKeep,
+       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
       {"ErrorBodyPastDrainBound",
        kNotFound + "\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'b'), After::kKeep,
        Status(404, kNotFound), Tune().DrainLimit(1000).ErrorBodyTimeout(150ms)},
@@ -230,7 +268,7 @@ class AnswerTest : public testing::TestWithParam<std::tuple<AnswerCase, Feed>> {
 
 TEST_P(AnswerTest, GivesItsOutcome) {
   const auto& [row, feed] = GetParam();
-  Reply reply{row.answer, row.pause_at, row.pause, row.gap};
+  Reply reply{row.answer, row.pause_at, row.pause, row.gap, row.endless};
   Harness harness({ConnectionScript{{reply}, row.after}}, feed, row.settings);
   EXPECT_EQ(harness.Get(), row.expected);
 }

@@ -80,6 +80,23 @@ const std::vector<Scenario>& Scenarios() {
         {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
+      // A close asked in any occurrence of the header counts.
+      {"CloseInALaterConnectionHeader",
+       {{{{Answer("a", "Connection: keep-alive\r\nconnection: close\r\n")}}, After::kKeep},
+        {{{Answer("b")}}, After::kKeep}},
+       {Ok("a"), Ok("b")},
+       2},
+      {"CloseInALaterProxyConnectionHeader",
+       {{{{Answer("a", "Proxy-Connection: keep-alive\r\nProxy-Connection: close\r\n")}},
+         After::kKeep},
+        {{{Answer("b")}}, After::kKeep}},
+       {Ok("a"), Ok("b")},
+       2},
+      {"KeepAliveAfterCloseStillCloses",
+       {{{{Answer("a", "Connection: close\r\nConnection: keep-alive\r\n")}}, After::kKeep},
+        {{{Answer("b")}}, After::kKeep}},
+       {Ok("a"), Ok("b")},
+       2},
       {"ClosedMeanwhileReconnectsSilently",
        {{{{Answer("a")}}, After::kClose}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
@@ -149,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectionTest,
                          test_support::RowName());
 
 // The first answer sets cookies; the second request shows what is sent back.
+// Each row runs in every feed, so that the limits hold however the bytes come.
 struct CookieCase {
   const char* name;
   std::string first_answer;
@@ -156,6 +174,13 @@ struct CookieCase {
 };
 
 std::string SetCookies(const std::string& lines) { return Answer("", lines); }
+
+// "Set-Cookie: <name>=<value>; path=/" with a value of `size` bytes.
+std::string SetCookieOf(const std::string& name, std::size_t size) {
+  return "Set-Cookie: " + name + "=" + std::string(size, 'v') + "; path=/\r\n";
+}
+
+const std::string kNul(1, '\0');
 
 const std::vector<CookieCase>& CookieCases() {
   static const std::vector<CookieCase> rows = {
@@ -184,15 +209,48 @@ const std::vector<CookieCase>& CookieCases() {
        "a=1"},
       {"FromErrorAnswer",
        "HTTP/1.1 404 Not Found\r\nSet-Cookie: a=1; path=/\r\nContent-Length: 0\r\n\r\n", "a=1"},
+
+      // Name and value take 4096 bytes at most; a larger cookie is dropped
+      // whole: not cut, and not replacing the one stored under its name.
+      {"CookieAtItsSizeLimitSent", SetCookies(SetCookieOf("n", 4095)),
+       "n=" + std::string(4095, 'v')},
+      {"OversizedCookieDroppedWhole",
+       SetCookies("Set-Cookie: n=1; path=/\r\n" + SetCookieOf("n", 4096)), "n=1"},
+      // The Cookie line stays within 8 KiB: a cookie that does not fit is
+      // left out whole, a smaller one after it still goes.
+      {"CookieHeaderWithinItsBound",
+       SetCookies(SetCookieOf("a", 4000) + SetCookieOf("b", 4000) + SetCookieOf("c", 4000) +
+                  "Set-Cookie: d=1; path=/\r\n"),
+       "a=" + std::string(4000, 'v') + "; b=" + std::string(4000, 'v') + "; d=1"},
+      // A control byte would go raw into our request head: the cookie is dropped.
+      {"ControlBytesDropTheCookie",
+       SetCookies("Set-Cookie: cr=a\rInjected: 1; path=/\r\n"
+                  "Set-Cookie: nul=a" +
+                  kNul +
+                  "b; path=/\r\n"
+                  "Set-Cookie: c\x01x=1; path=/\r\n"
+                  "Set-Cookie: del=a\x7f; path=/\r\n"
+                  "Set-Cookie: esc=a\x1b[0m; path=/\r\n"
+                  "Set-Cookie: ok=1; path=/\r\n"),
+       "ok=1"},
+      {"TabInValueKept", SetCookies("Set-Cookie: tab=a\tb; path=/\r\n"), "tab=a\tb"},
+      // Set-cookie2 splits only where a new cookie starts: an Expires date
+      // stays whole, so an expired cookie is dropped.
+      {"Cookie2ExpiredDateKeptWhole",
+       SetCookies("Set-Cookie2: a=1; Path=\"/\"; Expires=Sun, 06 Nov 1994 08:49:37 GMT\r\n"), ""},
+      {"Cookie2SplitAfterADate",
+       SetCookies("Set-Cookie2: a=1; Path=\"/\"; Expires=Fri, 31 Dec 9999 23:59:59 GMT, b=2; "
+                  "Path=\"/\"\r\n"),
+       "a=1; b=2"},
   };
   return rows;
 }
 
-class CookieTest : public testing::TestWithParam<CookieCase> {};
+class CookieTest : public testing::TestWithParam<std::tuple<CookieCase, Feed>> {};
 
 TEST_P(CookieTest, SentBackAsTheRulesSay) {
-  const CookieCase& row = GetParam();
-  Harness harness({{{{row.first_answer}, {Answer("")}}, After::kKeep}}, Feed::kWhole);
+  const auto& [row, feed] = GetParam();
+  Harness harness({{{{row.first_answer}, {Answer("")}}, After::kKeep}}, feed);
   harness.Get();
   ASSERT_EQ(harness.Get(), Ok(""));
   const auto requests = harness.Requests();
@@ -202,7 +260,9 @@ TEST_P(CookieTest, SentBackAsTheRulesSay) {
   EXPECT_EQ(requests[0][1], RequestHead("127.0.0.1", row.cookie));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cookies, CookieTest, testing::ValuesIn(CookieCases()),
+INSTANTIATE_TEST_SUITE_P(Cookies, CookieTest,
+                         testing::Combine(testing::ValuesIn(CookieCases()),
+                                          testing::ValuesIn(kFeeds)),
                          test_support::RowName());
 
 // The client's own bound, as it comes.

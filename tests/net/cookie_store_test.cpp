@@ -134,7 +134,22 @@ TEST(CookieStoreTest, SetCookie2MayHoldSeveralCookies) {
   store.Add("a=1; Path=\"/\"; Comment=\"x, y\", b=2; Path=\"/\"", true, "h", kNow);
   // A Set-cookie's Expires date has a comma: one cookie per header.
   store.Add("c=3; path=/; expires=Fri, 31 Dec 9999 23:59:59 GMT", false, "h", kNow);
-  EXPECT_EQ(store.CookieHeader("h"), "a=1; b=2; c=3");
+  // Only a comma that a name=value follows starts a cookie.
+  store.Add("d=4; Path=/; Expires=Sun, 06 Nov 1994 08:49:37 GMT, e=5; Path=/; Comment=x,f g=6",
+            true, "h", kNow);
+  store.DropExpired(kNow);
+  EXPECT_EQ(store.CookieHeader("h"), "a=1; b=2; c=3; e=5");
+}
+
+TEST(CookieStoreTest, StoresNothingLarge) {
+  CookieStore store;
+  const std::string huge(1 << 20, 'x');
+  store.Add("big=" + huge + "; path=/", false, "h", kNow);
+  store.Add("p=1; path=/" + huge, false, "h", kNow);
+  store.Add("d=1; path=/; domain=" + huge, false, "h", kNow);
+  ASSERT_EQ(store.Cookies().size(), 1u);
+  EXPECT_EQ(store.Cookies()[0].name, "p");
+  EXPECT_EQ(store.Cookies()[0].path, "");
 }
 
 TEST(CookieStoreTest, MalformedCookiesAreIgnored) {
