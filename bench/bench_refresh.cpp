@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_report.h"
@@ -84,8 +85,8 @@ class MemoView final : public rates::FormView {
   void SetEdit3Text(const std::string&) override {}
   void SetLabel1Caption(const std::string& caption) override { label1_ = caption; }
   void SetLabel2Caption(const std::string& caption) override { label2_ = caption; }
-  void SetMemo1Text(const std::string& text) override { memo_.SetText(text); }
-  std::string Memo1Text() const override { return memo_.Text(); }
+  void SetMemo1Text(std::string text) override { memo_.SetText(std::move(text)); }
+  const std::string& Memo1Text() const override { return memo_.Text(); }
 
  private:
   rates::MemoBuffer memo_;

@@ -1,7 +1,8 @@
 #include "rates/memo_buffer.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "rates/errors.h"
 
@@ -33,34 +34,70 @@ class LineBreaks {
   const char* lf_;
 };
 
-}  // namespace
-
-void MemoBuffer::SetText(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  const char* const end = text.data() + text.size();
-
-  std::string normalised;
-  // Most pages break lines with CR LF already or are mostly long lines:
-  // a little headroom covers the growth of lone breaks.
-  normalised.reserve(std::min(text.size() + text.size() / 16 + 2, kCapacity + 2));
-  LineBreaks breaks(text.data(), end);
-  const char* at = text.data();
-  while (at != end) {
+// One byte for each lone CR and each lone LF in [begin, end): what the
+// text grows by when each becomes CR LF.
+std::size_t Growth(const char* begin, const char* end) {
+  std::size_t growth = 0;
+  LineBreaks breaks(begin, end);
+  for (const char* at = begin;;) {
     const char* brk = breaks.Next(at);
-    normalised.append(at, brk);
-    if (brk != end) {
-      normalised.append("\r\n");
-      at = brk + 1;
-      if (*brk == '\r' && at != end && *at == '\n') ++at;
+    if (brk == end) return growth;
+    at = brk + 1;
+    if (*brk == '\r' && at != end && *at == '\n') {
+      ++at;
     } else {
-      at = end;
-    }
-    // Checked as it grows, so that a refused text never costs more than the capacity.
-    if (normalised.size() > kCapacity) {
-      throw EInvalidOperation(std::string(messages::kMemoCapacity));
+      ++growth;
     }
   }
-  text_ = std::move(normalised);
+}
+
+// Appends [begin, end) to `out` with every line break as CR LF.
+void AppendNormalised(const char* begin, const char* end, std::string& out) {
+  LineBreaks breaks(begin, end);
+  for (const char* at = begin; at != end;) {
+    const char* brk = breaks.Next(at);
+    out.append(at, brk);
+    if (brk == end) return;
+    out.append("\r\n");
+    at = brk + 1;
+    if (*brk == '\r' && at != end && *at == '\n') ++at;
+  }
+}
+
+// Frees the storage itself: clear() and assigning an empty string keep it.
+void Release(std::string& text) { std::string().swap(text); }
+
+// Storage this much larger than its text is given back rather than kept
+// (a page cut short at a NUL, a body that ended before its announced length).
+bool Wasteful(std::size_t capacity, std::size_t size) { return capacity > 2 * size + 4096; }
+
+}  // namespace
+
+void MemoBuffer::SetText(std::string text) {
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  const std::size_t kept =
+      nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())
+                     : text.size();
+  const char* const begin = text.data();
+  const char* const end = begin + kept;
+  // Sized before anything changes, so that a refused text leaves the box as it was.
+  const std::size_t size = kept + Growth(begin, end);
+  if (size > kCapacity) throw EInvalidOperation(std::string(messages::kMemoCapacity));
+
+  if (size == kept) {
+    // Nothing to change but the cut: the text's own storage becomes the box's.
+    text.resize(kept);
+    if (Wasteful(text.capacity(), kept)) text.shrink_to_fit();
+    text_ = std::move(text);
+    return;
+  }
+  // The previous text's storage serves again when it fits; otherwise it
+  // goes before the new one is made, so that the page and its normalised
+  // copy are the most ever held.
+  if (text_.capacity() < size || Wasteful(text_.capacity(), size)) Release(text_);
+  text_.clear();
+  text_.reserve(size);
+  AppendNormalised(begin, end, text_);
 }
 
 }  // namespace rates
