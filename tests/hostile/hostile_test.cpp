@@ -2,6 +2,7 @@
 // not play fair: each row ends within its configured limits, raises its
 // exact error, leaves rates, labels and the text box as they were, holds no
 // more heap than the capacities allow while it runs, and keeps none after.
+// Also a fair page near the capacity, for the copies of it a refresh holds.
 
 #include <malloc.h>
 
