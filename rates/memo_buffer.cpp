@@ -34,6 +34,19 @@ class LineBreaks {
   const char* lf_;
 };
 
+// The first lone CR or lone LF in [begin, end), or `end`: where the text
+// starts to differ from what the box makes of it.
+const char* FirstLoneBreak(const char* begin, const char* end) {
+  LineBreaks breaks(begin, end);
+  for (const char* at = begin;;) {
+    const char* brk = breaks.Next(at);
+    if (brk == end) return end;
+    at = brk + 1;
+    if (*brk == '\n' || at == end || *at != '\n') return brk;
+    ++at;
+  }
+}
+
 // One byte for each lone CR and each lone LF in [begin, end): what the
 // text grows by when each becomes CR LF.
 std::size_t Growth(const char* begin, const char* end) {
@@ -78,26 +91,36 @@ void MemoBuffer::SetText(std::string text) {
   const std::size_t kept =
       nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())
                      : text.size();
+  if (kept > kCapacity) throw EInvalidOperation(std::string(messages::kMemoCapacity));
   const char* const begin = text.data();
   const char* const end = begin + kept;
-  // Sized before anything changes, so that a refused text leaves the box as it was.
-  const std::size_t size = kept + Growth(begin, end);
-  if (size > kCapacity) throw EInvalidOperation(std::string(messages::kMemoCapacity));
+  const char* const first = FirstLoneBreak(begin, end);
 
-  if (size == kept) {
+  if (first == end) {
     // Nothing to change but the cut: the text's own storage becomes the box's.
     text.resize(kept);
     if (Wasteful(text.capacity(), kept)) text.shrink_to_fit();
     text_ = std::move(text);
     return;
   }
+  // Each lone break grows the text by a byte, so one of more than half the
+  // capacity may not fit: it is measured first, so that a refused text
+  // leaves the box as it was. A shorter one always fits and is normalised in
+  // one pass, in room for a lone break every 32 bytes, grown if need be.
+  std::size_t room = kept + kept / 32 + 2;
+  if (kept > kCapacity / 2) {
+    room = kept + Growth(first, end);
+    if (room > kCapacity) throw EInvalidOperation(std::string(messages::kMemoCapacity));
+  }
   // The previous text's storage serves again when it fits; otherwise it
   // goes before the new one is made, so that the page and its normalised
-  // copy are the most ever held.
-  if (text_.capacity() < size || Wasteful(text_.capacity(), size)) Release(text_);
+  // copy are all that is held (but for a moment, when a short text's room
+  // runs out and the part done moves to a larger one).
+  if (text_.capacity() < room || Wasteful(text_.capacity(), room)) Release(text_);
   text_.clear();
-  text_.reserve(size);
-  AppendNormalised(begin, end, text_);
+  text_.reserve(room);
+  text_.append(begin, first);
+  AppendNormalised(first, end, text_);
 }
 
 }  // namespace rates

@@ -40,9 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::RowName());
 
 TEST(MemoBuffer, TextAtCapacityIsKept) {
-  MemoBuffer memo;
-  memo.SetText(std::string(MemoBuffer::kCapacity, 'x'));
-  EXPECT_EQ(memo.Text().size(), MemoBuffer::kCapacity);
+  // As it is, and at capacity only once each LF has become CR LF.
+  for (const std::string& text : {std::string(MemoBuffer::kCapacity, 'x'),
+                                  std::string(MemoBuffer::kCapacity / 2, '\n')}) {
+    MemoBuffer memo;
+    memo.SetText(text);
+    EXPECT_EQ(memo.Text().size(), MemoBuffer::kCapacity);
+  }
 }
 
 // A page of megabytes is not copied when the box has nothing to change, and
