@@ -159,8 +159,8 @@ void TForm1::SetEdit2Text(const std::string& text) { ui_->Edit2->setText(FromByt
 void TForm1::SetEdit3Text(const std::string& text) { ui_->Edit3->setText(FromBytes(text)); }
 void TForm1::SetLabel1Caption(const std::string& caption) { SetLabelCaption(ui_->Label1, caption); }
 void TForm1::SetLabel2Caption(const std::string& caption) { SetLabelCaption(ui_->Label2, caption); }
-void TForm1::SetMemo1Text(const std::string& text) { Memo1->SetText(text); }
-std::string TForm1::Memo1Text() const { return Memo1->Text(); }
+void TForm1::SetMemo1Text(std::string text) { Memo1->SetText(std::move(text)); }
+const std::string& TForm1::Memo1Text() const { return Memo1->Text(); }
 
 void TForm1::SetLabelCaption(QLabel* label, const std::string& caption) {
   label->setText(FromBytes(caption));

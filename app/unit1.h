@@ -51,8 +51,8 @@ class TForm1 : public QWidget, public rates::FormView {
   void SetEdit3Text(const std::string& text) override;
   void SetLabel1Caption(const std::string& caption) override;
   void SetLabel2Caption(const std::string& caption) override;
-  void SetMemo1Text(const std::string& text) override;
-  std::string Memo1Text() const override;
+  void SetMemo1Text(std::string text) override;
+  const std::string& Memo1Text() const override;
 
  protected:
   bool event(QEvent* event) override;

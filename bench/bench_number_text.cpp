@@ -213,15 +213,15 @@ void BM_StoreStrtold(benchmark::State& state) {
 // The three edit fields the conversion reads and writes.
 class BenchForm final : public rates::FormView {
  public:
-  std::string edit1, edit2, edit3;
+  std::string edit1, edit2, edit3, memo1;
   std::string Edit1Text() const override { return edit1; }
   void SetEdit1Text(const std::string& text) override { edit1 = text; }
   void SetEdit2Text(const std::string& text) override { edit2 = text; }
   void SetEdit3Text(const std::string& text) override { edit3 = text; }
   void SetLabel1Caption(const std::string&) override {}
   void SetLabel2Caption(const std::string&) override {}
-  void SetMemo1Text(const std::string&) override {}
-  std::string Memo1Text() const override { return {}; }
+  void SetMemo1Text(std::string) override {}
+  const std::string& Memo1Text() const override { return memo1; }
 };
 
 const rates::RateStore kRates{rates::Currency{301234}, rates::Currency{405678}};

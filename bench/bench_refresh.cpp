@@ -1,23 +1,34 @@
 // The "Курсы" refresh against the floor: our client, text box and scrape
-// fetching a ~100 KB rate page from a loopback server, vs a bare blocking
-// socket reading the same bytes on a kept-alive connection.
+// fetching a 100 KiB rate page from a loopback server, vs a bare blocking
+// socket that sends the same request head and reads the same answer.
+//
+// Fresh: a new client for each refresh, which connects and at its end
+// closes; the floor connects, sends, reads and closes. Kept: one client whose
+// connection the server keeps; the floor sends and reads on a kept socket. Before reusing
+// a kept connection the client looks at it for 1 ms (it must, to see a close
+// in time): that check is timed on its own and taken off the kept figures,
+// which the floor does not pay.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_report.h"
 #include "net/http_client.h"
+#include "net/socket_stream.h"
 #include "rates/currency.h"
 #include "rates/errors.h"
 #include "rates/form_view.h"
@@ -32,6 +43,7 @@ constexpr char kSeparator = ',';
 constexpr std::size_t kPageBytes = 100 * 1024;
 constexpr rates::Currency kUsd{925012};
 constexpr rates::Currency kEur{1001234};
+constexpr auto kCheck = std::chrono::milliseconds(1);
 
 void AppendCurrencyRow(std::string& page, int row) {
   static const char* const kCodes[] = {"AUD", "AZN", "GBP", "AMD", "BYN", "BGN", "BRL",
@@ -75,6 +87,11 @@ std::string Answer(const std::string& page) {
          std::to_string(page.size()) + "\r\n\r\n" + page;
 }
 
+// What our client sends for the loopback URL, byte for byte (checked in main).
+const std::string kRequestHead =
+    "GET / HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1\r\n"
+    "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+
 // The window as RefreshRates sees it: a real text box, the rest dropped.
 class MemoView final : public rates::FormView {
  public:
@@ -84,8 +101,8 @@ class MemoView final : public rates::FormView {
   void SetEdit3Text(const std::string&) override {}
   void SetLabel1Caption(const std::string& caption) override { label1_ = caption; }
   void SetLabel2Caption(const std::string& caption) override { label2_ = caption; }
-  void SetMemo1Text(const std::string& text) override { memo_.SetText(text); }
-  std::string Memo1Text() const override { return memo_.Text(); }
+  void SetMemo1Text(std::string text) override { memo_.SetText(std::move(text)); }
+  const std::string& Memo1Text() const override { return memo_.Text(); }
 
  private:
   rates::MemoBuffer memo_;
@@ -115,33 +132,59 @@ struct Rig {
 };
 Rig* rig = nullptr;
 
-void BM_RefreshOurs(benchmark::State& state) {
-  net::TIdHTTP http;
-  MemoView view;
-  rates::RateStore store;
-  try {
-    // Connects, so every timed refresh runs on the kept-alive connection.
-    rates::RefreshRates(view, http, store, rig->url, kSeparator);
-    for (auto _ : state) rates::RefreshRates(view, http, store, rig->url, kSeparator);
-  } catch (const rates::Exception& error) {
-    state.SkipWithError(error.Message().c_str());
-  }
+void CountBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rig->answer.size()));
 }
 
-void BM_GetOurs(benchmark::State& state) {
-  net::TIdHTTP http;
+// One refresh, or one Get alone, on the client given.
+struct RefreshOnce {
+  MemoView view;
+  rates::RateStore store;
+  void operator()(net::TIdHTTP& http) {
+    rates::RefreshRates(view, http, store, rig->url, kSeparator);
+  }
+};
+
+struct GetOnce {
+  void operator()(net::TIdHTTP& http) const {
+    std::optional<std::string> body = http.Get(rig->url, rates::MemoBuffer::kCapacity);
+    benchmark::DoNotOptimize(body->data());
+  }
+};
+
+// A new client for each: it connects, and closes its connection when it goes.
+template <typename Once>
+void Fresh(benchmark::State& state) {
+  Once once;
   try {
-    http.Get(rig->url, rates::MemoBuffer::kCapacity);
     for (auto _ : state) {
-      std::optional<std::string> body = http.Get(rig->url, rates::MemoBuffer::kCapacity);
-      benchmark::DoNotOptimize(body->data());
+      net::TIdHTTP http;
+      once(http);
     }
   } catch (const rates::Exception& error) {
     state.SkipWithError(error.Message().c_str());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rig->answer.size()));
+  CountBytes(state);
 }
+
+// One client: the first one connects, the timed ones reuse its connection.
+template <typename Once>
+void Kept(benchmark::State& state) {
+  Once once;
+  net::TIdHTTP http;
+  try {
+    once(http);
+    for (auto _ : state) once(http);
+  } catch (const rates::Exception& error) {
+    state.SkipWithError(error.Message().c_str());
+  }
+  CountBytes(state);
+}
+
+void BM_RefreshFresh(benchmark::State& state) { Fresh<RefreshOnce>(state); }
+void BM_GetFresh(benchmark::State& state) { Fresh<GetOnce>(state); }
+void BM_RefreshKept(benchmark::State& state) { Kept<RefreshOnce>(state); }
+void BM_GetKept(benchmark::State& state) { Kept<GetOnce>(state); }
 
 void BM_RefreshOffline(benchmark::State& state) {
   CannedGet http(rig->page);
@@ -151,47 +194,133 @@ void BM_RefreshOffline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rig->page.size()));
 }
 
-void BM_SocketFloor(benchmark::State& state) {
+// ---- the floor: a bare blocking socket
+
+int BareConnect(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  peer.sin_port = htons(rig->server.Port());
-  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    state.SkipWithError("connect to the loopback server failed");
-    if (fd >= 0) ::close(fd);
-    return;
+  peer.sin_port = htons(port);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    ::close(fd);
+    return -1;
   }
-  const std::string request =
-      "GET / HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1\r\n"
-      "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
-  std::vector<char> buffer(64 * 1024);
-  const std::size_t expected = rig->answer.size();
+  return fd;
+}
+
+// Sends the request head and reads the whole answer (its size is known).
+bool BareExchange(int fd, std::vector<char>& buffer) {
+  if (::send(fd, kRequestHead.data(), kRequestHead.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(kRequestHead.size())) {
+    return false;
+  }
+  std::size_t total = 0;
+  while (total < rig->answer.size()) {
+    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (got <= 0) return false;
+    total += static_cast<std::size_t>(got);
+  }
+  return total == rig->answer.size();
+}
+
+void BM_SocketFresh(benchmark::State& state) {
+  std::vector<char> buffer(32 * 1024);
   for (auto _ : state) {
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-      state.SkipWithError("send failed");
+    const int fd = BareConnect(rig->server.Port());
+    const bool whole = fd >= 0 && BareExchange(fd, buffer);
+    if (fd >= 0) ::close(fd);
+    if (!whole) {
+      state.SkipWithError("bare connect-send-read failed");
       break;
     }
-    std::size_t total = 0;
-    while (total < expected) {
-      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (got <= 0) break;
-      total += static_cast<std::size_t>(got);
-    }
-    if (total != expected) {
-      state.SkipWithError("short answer");
+  }
+  CountBytes(state);
+}
+
+void BM_SocketKept(benchmark::State& state) {
+  std::vector<char> buffer(32 * 1024);
+  const int fd = BareConnect(rig->server.Port());
+  if (fd < 0) {
+    state.SkipWithError("connect to the loopback server failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!BareExchange(fd, buffer)) {
+      state.SkipWithError("bare send-read failed");
       break;
     }
   }
   ::close(fd);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(expected));
+  CountBytes(state);
 }
 
-BENCHMARK(BM_RefreshOurs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetOurs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// ---- the 1 ms check of a kept connection, ours and a bare poll
+
+void BM_CheckOurs(benchmark::State& state) {
+  try {
+    const std::unique_ptr<net::Stream> stream =
+        net::ConnectTcp("127.0.0.1", rig->server.Port(), {}, std::chrono::seconds(5));
+    for (auto _ : state) {
+      if (!stream->Quiet(kCheck)) {
+        state.SkipWithError("the kept connection was not quiet");
+        break;
+      }
+    }
+  } catch (const rates::Exception& error) {
+    state.SkipWithError(error.Message().c_str());
+  }
+}
+
+void BM_CheckBare(benchmark::State& state) {
+  const int fd = BareConnect(rig->server.Port());
+  if (fd < 0) {
+    state.SkipWithError("connect to the loopback server failed");
+    return;
+  }
+  for (auto _ : state) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(kCheck.count())) != 0) {
+      state.SkipWithError("the kept connection was not quiet");
+      break;
+    }
+  }
+  ::close(fd);
+}
+
+BENCHMARK(BM_RefreshFresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetFresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketFresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshKept)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetKept)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketKept)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckOurs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckBare)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshOffline)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SocketFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The rates the page must give, and the head the floor sends must be ours:
+// otherwise the benchmark would time an error path or a different exchange.
+bool Checked() {
+  net::TIdHTTP http;
+  MemoView view;
+  rates::RateStore store;
+  rates::RefreshRates(view, http, store, rig->url, kSeparator);
+  if (store.UsdRate != kUsd || store.EurRate != kEur) {
+    std::fprintf(stderr, "bench_refresh: the page scraped to the wrong rates\n");
+    return false;
+  }
+  net_test::ConnectionScript once;
+  once.replies.push_back(net_test::Reply{rig->answer});
+  net_test::ScriptServer recording({once});
+  http.Get(recording.Url(), rates::MemoBuffer::kCapacity);
+  recording.WaitIdle();
+  const auto requests = recording.Requests();
+  if (requests.size() != 1 || requests[0].size() != 1 || requests[0][0] != kRequestHead) {
+    std::fprintf(stderr, "bench_refresh: the floor's request head is not ours\n");
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -200,15 +329,7 @@ int main(int argc, char** argv) {
   try {
     owner = std::make_unique<Rig>();
     rig = owner.get();
-    // A page that did not scrape would time the error path instead.
-    net::TIdHTTP http;
-    MemoView view;
-    rates::RateStore store;
-    rates::RefreshRates(view, http, store, rig->url, kSeparator);
-    if (store.UsdRate != kUsd || store.EurRate != kEur) {
-      std::fprintf(stderr, "bench_refresh: the page scraped to the wrong rates\n");
-      return 1;
-    }
+    if (!Checked()) return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_refresh: %s\n", error.what());
     return 1;
@@ -217,9 +338,16 @@ int main(int argc, char** argv) {
               rig->url.c_str());
   const int code = bench::RunWithRatios(
       argc, argv,
-      {{"refresh: RefreshRates over loopback / bare socket read", "BM_RefreshOurs",
-        "BM_SocketFloor"},
-       {"get: TIdHTTP::Get alone / bare socket read", "BM_GetOurs", "BM_SocketFloor"}});
+      {{"refresh, fresh connection: RefreshRates / bare connect-send-read", "BM_RefreshFresh",
+        "BM_SocketFresh"},
+       {"get, fresh connection: TIdHTTP::Get / bare connect-send-read", "BM_GetFresh",
+        "BM_SocketFresh"},
+       {"refresh, kept connection, beyond the 1 ms check: RefreshRates / bare send-read",
+        "BM_RefreshKept", "BM_SocketKept", "BM_CheckOurs"},
+       {"get, kept connection, beyond the 1 ms check: TIdHTTP::Get / bare send-read", "BM_GetKept",
+        "BM_SocketKept", "BM_CheckOurs"},
+       {"check: the 1 ms look at a kept connection / bare poll of 1 ms", "BM_CheckOurs",
+        "BM_CheckBare"}});
   rig = nullptr;
   return code;
 }

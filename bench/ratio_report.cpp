@@ -52,16 +52,20 @@ int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs) {
   for (const RatioPair& pair : pairs) {
     const auto ours = times.find(pair.ours);
     const auto reference = times.find(pair.reference);
-    if (ours == times.end() || reference == times.end() || reference->second.seconds <= 0) {
+    const auto less = pair.less.empty() ? times.end() : times.find(pair.less);
+    if (ours == times.end() || reference == times.end() || reference->second.seconds <= 0 ||
+        (!pair.less.empty() && less == times.end())) {
       continue;
     }
+    const double ours_seconds =
+        ours->second.seconds - (less == times.end() ? 0.0 : less->second.seconds);
     // Both shown in the unit of our side.
     const benchmark::TimeUnit unit = ours->second.unit;
     const double scale = benchmark::GetTimeUnitMultiplier(unit);
     const char* unit_name = benchmark::GetTimeUnitString(unit);
-    std::printf("ratio | %s | %.1f %s | %.1f %s | %.2f\n", pair.label.c_str(),
-                ours->second.seconds * scale, unit_name, reference->second.seconds * scale,
-                unit_name, ours->second.seconds / reference->second.seconds);
+    std::printf("ratio | %s | %.1f %s | %.1f %s | %.2f\n", pair.label.c_str(), ours_seconds * scale,
+                unit_name, reference->second.seconds * scale, unit_name,
+                ours_seconds / reference->second.seconds);
   }
   std::fflush(stdout);
   return 0;

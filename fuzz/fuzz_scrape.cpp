@@ -106,7 +106,7 @@ void CheckExtractBuilt(Picks& in) {
 void CheckMemoProperties(std::string_view page) {
   MemoBuffer memo;
   try {
-    memo.SetText(page);
+    memo.SetText(std::string(page));
   } catch (...) {
     Fail(__FILE__, __LINE__, "SetText takes any page below the capacity", Quoted(page));
   }

@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
+// The most a Content-Length reserves for a success body at once; a longer
+// body grows as it arrives.
+constexpr std::uint64_t kLargestReservation = 32 * 1024 * 1024;
+
 // Only these are ever looked at; keeping nothing else bounds the memory of
 // a long header block by what these few headers hold.
 constexpr std::array<std::string_view, 5> kKeptHeaders = {
@@ -377,6 +381,13 @@ void AnswerParser::StartBody() {
       return;
     case BodyKind::kLength:
       left_ = framing.length;
+      // The page in one allocation instead of a doubling series, but never
+      // more than the limit lets in, nor a length no page has before its
+      // bytes arrive.
+      if (answer_.success) {
+        answer_.body.reserve(
+            static_cast<std::size_t>(std::min({framing.length, body_limit_, kLargestReservation})));
+      }
       state_ = State::kBodyLength;
       return;
     case BodyKind::kUntilClose:

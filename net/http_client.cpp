@@ -90,8 +90,9 @@ class BoundedStream final : public Stream {
 };
 
 // Bytes received and not yet taken by an answer: [start, end) of `bytes`.
+// One per client, made with its first connection and kept for the next ones.
 struct ReceiveBuffer {
-  std::string bytes = std::string(kReceiveBlock, '\0');
+  std::string bytes;
   std::size_t start = 0;
   std::size_t end = 0;
   bool Empty() const { return start == end; }
@@ -145,7 +146,7 @@ class HttpClientImpl {
       // A request that meets a dead connection is not sent again: the error
       // is the answer, and the next Get connects anew.
       connection.bounded.Write(head, settings_.read_timeout);
-      answer = Receive(connection.bounded, connection.received, settings_, max_body_bytes, store);
+      answer = Receive(connection.bounded, received_, settings_, max_body_bytes, store);
     } catch (...) {
       connection_.reset();  // whatever broke the answer left the connection unusable
       throw;
@@ -164,7 +165,6 @@ class HttpClientImpl {
     std::uint16_t port;
     std::unique_ptr<Stream> stream;
     BoundedStream bounded;
-    ReceiveBuffer received;
   };
 
   Connection& Connect(const Url& url, const Deadline& deadline) {
@@ -173,7 +173,7 @@ class HttpClientImpl {
       // nothing unread and, looked at for 1 ms, the server has not closed it
       // meanwhile; otherwise a new connection, without a word.
       const bool keep = connection_->host == url.host && connection_->port == url.port &&
-                        connection_->received.Empty() &&
+                        received_.Empty() &&
                         connection_->stream->Quiet(std::chrono::milliseconds(1));
       if (!keep) connection_.reset();
     }
@@ -186,6 +186,9 @@ class HttpClientImpl {
                 });
       if (!stream) throw EIdSocketError::FromErrno(ECONNREFUSED);
       connection_ = std::make_unique<Connection>(url.host, url.port, std::move(stream));
+      // Whatever the last connection left unread is not this one's.
+      received_.bytes.resize(kReceiveBlock);
+      received_.start = received_.end = 0;
     }
     return *connection_;
   }
@@ -194,6 +197,7 @@ class HttpClientImpl {
   CookieStore cookies_;
   BoundedResolver resolver_;
   std::unique_ptr<Connection> connection_;
+  ReceiveBuffer received_;  // the bytes of connection_
 };
 
 TIdHTTP::TIdHTTP(HttpSettings settings)

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace rates {
 
@@ -14,8 +13,10 @@ class MemoBuffer {
   static constexpr std::size_t kCapacity = 16u * 1024u * 1024u;
 
   // Throws EInvalidOperation when the normalised text exceeds the capacity;
-  // the previous text stays then.
-  void SetText(std::string_view text);
+  // the previous text stays then. A text that needs no change is kept in its
+  // own storage; otherwise the box holds one copy, the previous text gone
+  // before it is made.
+  void SetText(std::string text);
   const std::string& Text() const { return text_; }
 
  private:

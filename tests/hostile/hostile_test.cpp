@@ -2,6 +2,7 @@
 // not play fair: each row ends within its configured limits, raises its
 // exact error, leaves rates, labels and the text box as they were, holds no
 // more heap than the capacities allow while it runs, and keeps none after.
+// Also a fair page near the capacity, for the copies of it a refresh holds.
 
 #include <malloc.h>
 
@@ -333,6 +334,65 @@ TEST(CookieFloodTest, MegabyteCookiesLeaveMemoryFlat) {
   // The request line, the four fixed headers and "Cookie: small=<n>".
   EXPECT_LE(server.LongestRequest(), 256u);
 }
+
+// A page near the box's capacity, refreshed twice on one connection. The
+// heap may hold the page as received and the box's text, never a third
+// copy: none read back, none left over from the previous refresh.
+struct LargePageCase {
+  const char* name;
+  std::string line_end;
+  // Copies of the page the first refresh may hold at once: one where the box
+  // keeps the received page as it is, two where it normalises a copy.
+  int first_copies;
+};
+
+// About 15.9 MiB, in lines long enough that CR LF for each LF still fits the box.
+std::string LargePage(const std::string& line_end) {
+  const std::string filler = std::string(250, 'f') + line_end;
+  std::string page = "<html><body>" + line_end + "<p><b> USD </b>99.99</p>" + line_end +
+                     "<p><b> EUR </b>88.88</p>" + line_end;
+  page.reserve(kBodyCapacity);
+  for (std::size_t line = 0; line < kBodyCapacity / 252 - 150; ++line) page += filler;
+  return page + "</body></html>" + line_end;
+}
+
+class LargePageTest : public testing::TestWithParam<LargePageCase> {};
+
+TEST_P(LargePageTest, HoldsAtMostTwoCopiesOfThePage) {
+  const LargePageCase& row = GetParam();
+  const std::string page = LargePage(row.line_end);
+  const Reply reply{kOk + "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page};
+  ScriptServer server({ConnectionScript{{reply, reply}, After::kKeep}});
+  net::HttpSettings settings = Settings();
+  settings.total_timeout = 60s;  // far more than a loopback copy of 16 MiB takes
+  net::TIdHTTP http(settings);
+  test_support::FakeForm form;
+  rates::RateStore store = kBefore;
+  const auto page_bytes = static_cast<std::int64_t>(page.size());
+  constexpr std::int64_t kSlack = 1024 * static_cast<std::int64_t>(kKiB);
+  const std::int64_t heap_at_start = heap::Mark();
+
+  ASSERT_TRUE(rates::RefreshRates(form, http, store, server.Url(), ','));
+  const std::int64_t first = heap::peak.load() - heap_at_start;
+  ASSERT_TRUE(rates::RefreshRates(form, http, store, server.Url(), ','));
+  const std::int64_t both = heap::peak.load() - heap_at_start;
+  std::cout << row.name << ": refreshes of a " << page_bytes / 1024 << " KiB page held at most "
+            << first / 1024 << " KiB of heap (the first), " << both / 1024
+            << " KiB (the second, the first's text in the box)\n";
+
+  EXPECT_EQ(store.UsdRate.count, 999900);
+  EXPECT_EQ(store.EurRate.count, 888800);
+  // The same page with CR LF line ends is what the box must hold.
+  EXPECT_TRUE(form.memo.Text() == LargePage("\r\n")) << "the box holds other text";
+  EXPECT_LE(first, row.first_copies * page_bytes + kSlack)
+      << "heap bytes held by the first refresh";
+  EXPECT_LE(both, 2 * page_bytes + kSlack) << "heap bytes held by both refreshes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LargePageTest,
+                         testing::Values(LargePageCase{"CrLfKeptAsReceived", "\r\n", 1},
+                                         LargePageCase{"LoneLfNormalised", "\n", 2}),
+                         test_support::RowName());
 
 }  // namespace
 }  // namespace hostile_test

@@ -1,6 +1,7 @@
 // One answer against its outcome, fed whole, a byte at a time over loopback,
 // and a byte per read through the in-memory connector.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ const std::vector<AnswerCase>& Cases() {
        After::kKeep, Ok(std::string("a\r\nb\0c\rd\n", 9))},
       {"ShortContentLengthBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", After::kClose,
        Ok("abc")},
+      // A length no page has is not reserved up front, even without a body limit.
+      {"HugeContentLengthUnlimitedBody",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000000\r\n\r\nabc", After::kClose, Ok("abc"),
+       Tune().BodyLimit(SIZE_MAX)},
       {"ContentLengthBeforeChunked",
        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello",
        After::kKeep, Ok("5\r\n")},

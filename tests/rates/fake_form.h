@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "rates/form_view.h"
 #include "rates/memo_buffer.h"
@@ -21,11 +22,11 @@ class FakeForm : public rates::FormView {
   void SetEdit3Text(const std::string& text) override { edit3 = text; }
   void SetLabel1Caption(const std::string& caption) override { label1 = caption; }
   void SetLabel2Caption(const std::string& caption) override { label2 = caption; }
-  void SetMemo1Text(const std::string& text) override {
+  void SetMemo1Text(std::string text) override {
     ++memo_sets;
-    memo.SetText(text);
+    memo.SetText(std::move(text));
   }
-  std::string Memo1Text() const override { return memo.Text(); }
+  const std::string& Memo1Text() const override { return memo.Text(); }
 };
 
 }  // namespace test_support

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "rates/errors.h"
 #include "tests/row_name.h"
@@ -39,9 +40,32 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::RowName());
 
 TEST(MemoBuffer, TextAtCapacityIsKept) {
+  // As it is, and at capacity only once each LF has become CR LF.
+  for (const std::string& text : {std::string(MemoBuffer::kCapacity, 'x'),
+                                  std::string(MemoBuffer::kCapacity / 2, '\n')}) {
+    MemoBuffer memo;
+    memo.SetText(text);
+    EXPECT_EQ(memo.Text().size(), MemoBuffer::kCapacity);
+  }
+}
+
+// A page of megabytes is not copied when the box has nothing to change, and
+// the box keeps no storage far beyond what it holds.
+TEST(MemoBuffer, HoldsThePageWithoutSpareCopies) {
+  constexpr std::size_t kPage = 1024 * 1024;
   MemoBuffer memo;
-  memo.SetText(std::string(MemoBuffer::kCapacity, 'x'));
-  EXPECT_EQ(memo.Text().size(), MemoBuffer::kCapacity);
+  std::string crlf_page = "a\r\nb" + std::string(kPage, 'x');
+  const char* const storage = crlf_page.data();
+  memo.SetText(std::move(crlf_page));
+  EXPECT_EQ(memo.Text().data(), storage) << "a text that needs no change was copied";
+
+  // Cut at a NUL: normalised (the box's megabyte from before must go), and
+  // as it is (the text's own megabyte must go).
+  for (std::string cut : {"a\nb" + std::string(1, '\0') + std::string(kPage, 'x'),
+                          "ab" + std::string(1, '\0') + std::string(kPage, 'x')}) {
+    memo.SetText(std::move(cut));
+    EXPECT_LT(memo.Text().capacity(), kPage / 2) << "kept for " << memo.Text().size() << " bytes";
+  }
 }
 
 TEST(MemoBuffer, RefusesTextOverCapacityAndKeepsThePrevious) {
