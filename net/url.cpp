@@ -23,7 +23,12 @@ Url ParseUrl(std::string_view text) {
       // A blank or line break would end the request line early.
       if (static_cast<unsigned char>(c) <= ' ') throw invalid();
     }
-    if (!rest.empty()) url.path = rest.front() == '/' ? std::string(rest) : "/" + std::string(rest);
+    if (!rest.empty()) {
+      // "?q" alone asks for "/?q". Appended rather than "/" + rest, which
+      // GCC 12 misreads as an overlapping copy (-Wrestrict) at -O3.
+      url.path = rest.front() == '/' ? "" : "/";
+      url.path += rest;
+    }
   }
 
   const std::size_t colon = authority.find(':');
