@@ -238,6 +238,8 @@ void BM_SocketFresh(benchmark::State& state) {
   CountBytes(state);
 }
 
+// Looks at the kept socket for 1 ms first, as our client must, and times
+// only the exchange: both sides then start it after the same idle moment.
 void BM_SocketKept(benchmark::State& state) {
   std::vector<char> buffer(32 * 1024);
   const int fd = BareConnect(rig->server.Port());
@@ -246,10 +248,15 @@ void BM_SocketKept(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!BareExchange(fd, buffer)) {
+    pollfd entry{fd, POLLIN, 0};
+    const bool quiet = ::poll(&entry, 1, static_cast<int>(kCheck.count())) == 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (!quiet || !BareExchange(fd, buffer)) {
       state.SkipWithError("bare send-read failed");
       break;
     }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   ::close(fd);
   CountBytes(state);
@@ -293,7 +300,7 @@ BENCHMARK(BM_GetFresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocketFresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshKept)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetKept)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SocketKept)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketKept)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckOurs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckBare)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshOffline)->UseRealTime()->Unit(benchmark::kMicrosecond);
