@@ -238,6 +238,12 @@ void BM_SocketFresh(benchmark::State& state) {
   CountBytes(state);
 }
 
+// The bare 1 ms look at a kept socket: true when nothing arrived.
+bool BareQuiet(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(kCheck.count())) == 0;
+}
+
 // Looks at the kept socket for 1 ms first, as our client must, and times
 // only the exchange: both sides then start it after the same idle moment.
 void BM_SocketKept(benchmark::State& state) {
@@ -248,8 +254,7 @@ void BM_SocketKept(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    pollfd entry{fd, POLLIN, 0};
-    const bool quiet = ::poll(&entry, 1, static_cast<int>(kCheck.count())) == 0;
+    const bool quiet = BareQuiet(fd);
     const auto start = std::chrono::steady_clock::now();
     if (!quiet || !BareExchange(fd, buffer)) {
       state.SkipWithError("bare send-read failed");
@@ -286,8 +291,7 @@ void BM_CheckBare(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    pollfd entry{fd, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(kCheck.count())) != 0) {
+    if (!BareQuiet(fd)) {
       state.SkipWithError("the kept connection was not quiet");
       break;
     }
