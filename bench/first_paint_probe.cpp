@@ -2,15 +2,16 @@
 
 #include <time.h>
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <cstdio>
 
 namespace bench {
 
-FirstPaintProbe::FirstPaintProbe(QApplication& application) { application.installEventFilter(this); }
+FirstPaintProbe::FirstPaintProbe(QApplication& application) : QObject(&application) {
+  application.installEventFilter(this);
+}
 
 bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
   // Any widget: a window covered by its children gets no paint event itself.

@@ -7,7 +7,8 @@ class QApplication;
 namespace bench {
 
 // Prints "first-paint-ns <CLOCK_MONOTONIC ns>" once the first window is
-// painted, then quits. Installed only by the start-up benchmark's entries.
+// painted, then quits. Installed only by the start-up benchmark's entries;
+// the application owns it.
 class FirstPaintProbe final : public QObject {
  public:
   explicit FirstPaintProbe(QApplication& application);

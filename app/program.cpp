@@ -1,0 +1,20 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "app/app_shell.h"
+#include "app/unit1.h"
+#include "rates/fp_env.h"
+
+namespace app {
+
+int RunProgram(int& argc, char* argv[], const Instrument& instrument) {
+  rates::SetUpExtendedArithmetic();
+  QApplication application(argc, argv);
+  if (instrument) instrument(application);
+  SetUpApplication(application);
+  return RunApplication(application, [] { return std::make_unique<TForm1>(); });
+}
+
+}  // namespace app
