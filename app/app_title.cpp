@@ -6,7 +6,8 @@ namespace app {
 
 QString ApplicationTitle(const QString& executable_path) {
   // Both separators count: the rule comes from a platform whose paths use "\".
-  const qsizetype slash = std::max(executable_path.lastIndexOf(u'/'), executable_path.lastIndexOf(u'\\'));
+  const qsizetype slash =
+      std::max(executable_path.lastIndexOf(u'/'), executable_path.lastIndexOf(u'\\'));
   QString name = executable_path.mid(slash + 1);
   const qsizetype dot = name.indexOf(u'.');
   if (dot >= 0) name.truncate(dot);

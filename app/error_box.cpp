@@ -112,8 +112,8 @@ std::string CaughtTypeName() {
 std::string StartupErrorText(std::string_view class_name, std::string_view module,
                              std::uintptr_t code_address, std::string_view message) {
   char address[2 * sizeof(std::uintptr_t) + 1];
-  std::snprintf(address, sizeof address, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(std::uintptr_t)),
-                code_address);
+  std::snprintf(address, sizeof address, "%0*" PRIXPTR,
+                static_cast<int>(2 * sizeof(std::uintptr_t)), code_address);
   std::string text = "Exception ";
   text += class_name;
   text += " in module ";

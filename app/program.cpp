@@ -1,7 +1,8 @@
 #include "app/program.h"
 
-#include <QApplication>
 #include <memory>
+
+#include <QApplication>
 
 #include "app/app_shell.h"
 #include "app/unit1.h"

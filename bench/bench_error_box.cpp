@@ -4,6 +4,8 @@
 // box that shows the same text, prepared beforehand: the difference is what
 // fitting the message to the screen costs.
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 
 #include "app/error_box.h"
 #include "bench/ratio_report.h"
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -38,7 +39,9 @@ class CloseWhenPainted final : public QObject {
     if (box != nullptr && box->property("closing").isNull()) {
       box->setProperty("closing", true);
       // Queued, so that the whole box is painted first.
-      QTimer::singleShot(0, box, [box] { if (box) box->done(0); });
+      QTimer::singleShot(0, box, [box] {
+        if (box) box->done(0);
+      });
     }
     return false;
   }
@@ -94,12 +97,11 @@ int main(int argc, char** argv) {
         previous(type, context, text);
       });
   QApplication application(argc, argv);
-  return bench::RunWithRatios(
-      argc, argv,
-      {{"error box: 16 MiB figure message / box with its shown text", "BM_BoxHugeOurs",
-        "BM_BoxHugeSameText"},
-       {"error box: 151-digit amount message / box with its shown text", "BM_BoxLongOurs",
-        "BM_BoxLongSameText"},
-       {"error box: short message / box with the same text", "BM_BoxShortOurs",
-        "BM_BoxShortSameText"}});
+  return bench::RunWithRatios(argc, argv,
+                              {{"error box: 16 MiB figure message / box with its shown text",
+                                "BM_BoxHugeOurs", "BM_BoxHugeSameText"},
+                               {"error box: 151-digit amount message / box with its shown text",
+                                "BM_BoxLongOurs", "BM_BoxLongSameText"},
+                               {"error box: short message / box with the same text",
+                                "BM_BoxShortOurs", "BM_BoxShortSameText"}});
 }

@@ -101,8 +101,7 @@ const Inputs& TheInputs() {
     typed.insert(typed.end(), amounts.begin(), amounts.end());
     std::vector<std::string_view> all = typed;
     all.insert(all.end(), unusual.begin(), unusual.end());
-    return Inputs{MakeSet(all), MakeSet(typed), MakeSet(unusual), MakeSet(rates),
-                  MakeSet(amounts)};
+    return Inputs{MakeSet(all), MakeSet(typed), MakeSet(unusual), MakeSet(rates), MakeSet(amounts)};
   }();
   return inputs;
 }
@@ -287,8 +286,8 @@ int main(int argc, char** argv) {
     const std::string parse = std::string("BM_Parse") + name;
     benchmark::RegisterBenchmark((parse + "Ours").c_str(), ParseOurs, set);
     benchmark::RegisterBenchmark((parse + "Strtold").c_str(), ParseStrtold, set);
-    pairs.push_back({"parse: ParseNumber / strtold" + per_pass(*set, what), parse + "Ours",
-                     parse + "Strtold"});
+    pairs.push_back(
+        {"parse: ParseNumber / strtold" + per_pass(*set, what), parse + "Ours", parse + "Strtold"});
   }
   for (const auto& [name, set, what] : sets) {
     const std::string format = std::string("BM_Format") + name;
@@ -305,8 +304,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_ConvertStrtold", BM_ConvertStrtold);
   pairs.push_back({"store: StoreRate / strtold, x 10000, rint" + per_pass(in.rates, "rates"),
                    "BM_StoreOurs", "BM_StoreStrtold"});
-  pairs.push_back({"convert: ConvertAmount / strtold, 2 products, snprintf" +
-                       per_pass(in.amounts, "amounts"),
-                   "BM_ConvertOurs", "BM_ConvertStrtold"});
+  pairs.push_back(
+      {"convert: ConvertAmount / strtold, 2 products, snprintf" + per_pass(in.amounts, "amounts"),
+       "BM_ConvertOurs", "BM_ConvertStrtold"});
   return bench::RunWithRatios(argc, argv, pairs);
 }

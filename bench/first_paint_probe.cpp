@@ -2,10 +2,11 @@
 
 #include <time.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
-#include <cstdio>
 
 namespace bench {
 

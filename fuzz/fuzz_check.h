@@ -61,4 +61,3 @@ inline bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) ==
   do {                                                                     \
     if (!(cond)) ::rates::fuzz::Fail(__FILE__, __LINE__, #cond, (detail)); \
   } while (0)
-

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include <QAccessible>
-#include <QCursor>
 #include <QApplication>
-#include <QGuiApplication>
+#include <QCursor>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -40,8 +40,8 @@ void UseLocale(const QLocale& locale) {
 }
 
 std::string PageAnswer(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // A rate page server on 127.0.0.1 that gives each answer on a connection of
@@ -183,6 +183,7 @@ class TestForm1 : public QObject {
     const int label = QAccessible::StaticText;
     const int field = QAccessible::EditableText;
     const int button = QAccessible::Button;
+    // clang-format off
     QTest::newRow("Label4") << "Label4" << "USD > RUB" << "USD > RUB" << label;
     QTest::newRow("Label5") << "Label5" << "EUR > RUB" << "EUR > RUB" << label;
     QTest::newRow("Label3") << "Label3" << "USD / EUR" << "USD / EUR" << label;
@@ -193,6 +194,7 @@ class TestForm1 : public QObject {
     QTest::newRow("Edit3") << "Edit3" << "" << "рубли по курсу евро" << field;
     QTest::newRow("Button1") << "Button1" << "Перевод" << "Перевод" << button;
     QTest::newRow("Button2") << "Button2" << "Курсы" << "Курсы" << button;
+    // clang-format on
   }
   void storedControls() {
     QFETCH(QString, name);
@@ -222,11 +224,13 @@ class TestForm1 : public QObject {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("usd");
     QTest::addColumn<QString>("eur");
+    // clang-format off
     QTest::newRow("start rates") << "100" << "3000p" << "4000p";
     QTest::newRow("decimal comma") << "2,5" << "75p" << "100p";
     QTest::newRow("negative") << "-5" << "-150p" << "-200p";
     QTest::newRow("spaces around") << " 7 " << "210p" << "280p";
     QTest::newRow("empty clears both") << "" << "" << "";
+    // clang-format on
   }
   void convert() {
     QFETCH(QString, amount);
@@ -247,9 +251,11 @@ class TestForm1 : public QObject {
   void convertFails_data() {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("message");
+    // clang-format off
     QTest::newRow("spaces only") << "   " << "'   ' is not a valid floating point value.";
     QTest::newRow("full stop under comma") << "30.5" << "'30.5' is not a valid floating point value.";
     QTest::newRow("markup") << "<b>1</b>" << "'<b>1</b>' is not a valid floating point value.";
+    // clang-format on
   }
   void convertFails() {
     QFETCH(QString, amount);
@@ -338,11 +344,13 @@ class TestForm1 : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("presses");
+    // clang-format off
     QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
     QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
     QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
     QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    // clang-format on
   }
   void keyOnFocusedButton() {
     QFETCH(int, key);
@@ -366,6 +374,7 @@ class TestForm1 : public QObject {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("shown");
     const int alt = Qt::AltModifier;
+    // clang-format off
     QTest::newRow("p types") << "Edit1" << int(Qt::Key_P) << "p" << int(Qt::NoModifier) << "1p";
     QTest::newRow("Alt+p") << "Edit1" << int(Qt::Key_P) << "p" << alt << "1";
     QTest::newRow("Alt+Shift+P") << "Edit1" << int(Qt::Key_P) << "P"
@@ -375,6 +384,7 @@ class TestForm1 : public QObject {
     QTest::newRow("Alt+Cyrillic letter") << "Edit1" << 0x41F << "п" << alt << "1";
     QTest::newRow("Alt+p in Edit2") << "Edit2" << int(Qt::Key_P) << "p" << alt << "1";
     QTest::newRow("Alt+p in Edit3") << "Edit3" << int(Qt::Key_P) << "p" << alt << "1";
+    // clang-format on
   }
   void altCharacterTypesNothing() {
     QFETCH(QString, field);
@@ -475,7 +485,9 @@ class TestForm1 : public QObject {
   }
 
   void refreshUpdatesRates() {
-    const std::string page = "<html><body><p>Курсы</p>\n<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n</body></html>";
+    const std::string page =
+        "<html><body><p>Курсы</p>\n<b> USD </b>30.1234</b>\n<b> EUR "
+        "</b>40.5678</b>\n</body></html>";
     PageServer server(PageAnswer(page));
     Open(server.Url());
     ModalBoxCloser closer;
@@ -500,12 +512,14 @@ class TestForm1 : public QObject {
   void rateNote_data() {
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<bool>("downloaded");
+    // clang-format off
     QTest::newRow("before any refresh") << QStringList{} << false;
     QTest::newRow("rates stored") << QStringList{"rates"} << true;
     QTest::newRow("not found") << QStringList{"not found"} << false;
     QTest::newRow("empty page") << QStringList{"empty page"} << false;
     QTest::newRow("not found after rates stored") << QStringList{"rates", "not found"} << true;
     QTest::newRow("empty page after rates stored") << QStringList{"rates", "empty page"} << true;
+    // clang-format on
   }
   void rateNote() {
     QFETCH(QStringList, answers);
@@ -560,9 +574,11 @@ class TestForm1 : public QObject {
   void busyPointerDuringDownload_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("box");
+    // clang-format off
     QTest::newRow("rates stored") << "rates" << false;
     QTest::newRow("empty page") << "empty page" << false;
     QTest::newRow("not found") << "not found" << true;
+    // clang-format on
   }
   void busyPointerDuringDownload() {
     QFETCH(QString, answer);

@@ -111,6 +111,7 @@ class TestScaled : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     // Labels size themselves to their text: only their left and top are stored.
+    // clang-format off
     QTest::newRow("Label4") << "Label4" << QRect(12, 133, -1, -1);
     QTest::newRow("Label5") << "Label5" << QRect(12, 173, -1, -1);
     QTest::newRow("Label3") << "Label3" << QRect(13, 70, -1, -1);
@@ -121,6 +122,7 @@ class TestScaled : public QObject {
     QTest::newRow("Edit3") << "Edit3" << QRect(72, 168, 121, 21);
     QTest::newRow("Button1") << "Button1" << QRect(72, 96, 124, 25);
     QTest::newRow("Button2") << "Button2" << QRect(8, 16, 60, 25);
+    // clang-format on
   }
   void storedGeometry() {
     QFETCH(QString, name);
@@ -195,6 +197,7 @@ class TestScaled : public QObject {
   void noOverlap_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("neighbour");
+    // clang-format off
     QTest::newRow("dollar rate, euro rate below") << "Label1" << "Label2";
     QTest::newRow("dollar rate, button on the left") << "Label1" << "Button2";
     QTest::newRow("euro rate, button on the left") << "Label2" << "Button2";
@@ -203,6 +206,7 @@ class TestScaled : public QObject {
     QTest::newRow("amount caption, button below") << "Label3" << "Button1";
     QTest::newRow("rubles at the dollar rate, its field") << "Label4" << "Edit2";
     QTest::newRow("rubles at the euro rate, its field") << "Label5" << "Edit3";
+    // clang-format on
   }
   void noOverlap() {
     QFETCH(QString, label);

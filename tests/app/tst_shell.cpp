@@ -42,15 +42,19 @@ class TestShell : public QObject {
   void applicationTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
+    // clang-format off
     QTest::newRow("upper case with extension") << "RATES.EXE" << "Rates";
     QTest::newRow("cut at the first full stop") << "rates.new.exe" << "rates";
+    // clang-format on
     // A lower-case first letter stays lower case, as rates.new.exe shows.
+    // clang-format off
     QTest::newRow("unix path") << "/usr/bin/rates" << "rates";
     QTest::newRow("unix path, capital") << "/usr/bin/Rates" << "Rates";
     QTest::newRow("windows path") << "C:\\x\\RATES.EXE" << "Rates";
     QTest::newRow("dotted folder") << "/opt/my.apps/RATES" << "Rates";
     QTest::newRow("leading full stop") << "/tmp/.rates" << "";
     QTest::newRow("cyrillic") << "/usr/bin/КУРСЫ.exe" << "Курсы";
+    // clang-format on
   }
   void applicationTitle() {
     QFETCH(QString, path);
@@ -68,11 +72,13 @@ class TestShell : public QObject {
   void mainIcon_data() {
     QTest::addColumn<int>("asked");
     QTest::addColumn<int>("side");
+    // clang-format off
     QTest::newRow("stored 16") << 16 << 16;
     QTest::newRow("between, from 32") << 20 << 20;
     QTest::newRow("stored 48") << 48 << 48;
     QTest::newRow("past the largest") << 256 << 48;
     QTest::newRow("empty") << 0 << 0;
+    // clang-format on
   }
   void mainIcon() {
     QFETCH(int, asked);
@@ -90,6 +96,7 @@ class TestShell : public QObject {
   void fullStop_data() {
     QTest::addColumn<std::string>("message");
     QTest::addColumn<std::string>("shown");
+    // clang-format off
     QTest::newRow("letter") << std::string("Read Timeout") << std::string("Read Timeout.");
     QTest::newRow("digit") << std::string("HTTP/1.1 404") << std::string("HTTP/1.1 404.");
     QTest::newRow("colon") << std::string("Error:") << std::string("Error:.");
@@ -105,20 +112,24 @@ class TestShell : public QObject {
     QTest::newRow("CR") << std::string("a\r") << std::string("a\r");
     QTest::newRow("LF") << std::string("a\n") << std::string("a\n");
     QTest::newRow("empty") << std::string() << std::string();
+    // clang-format on
   }
   void fullStop() {
     QFETCH(std::string, message);
     QFETCH(std::string, shown);
-    QCOMPARE(QByteArray::fromStdString(app::WithFullStop(message)), QByteArray::fromStdString(shown));
+    QCOMPARE(QByteArray::fromStdString(app::WithFullStop(message)),
+             QByteArray::fromStdString(shown));
   }
 
   void decimalSeparator_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QChar>("separator");
+    // clang-format off
     QTest::newRow("C") << QLocale::c() << QChar(u'.');
     QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia) << QChar(u',');
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QChar(u',');
     QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << QChar(u'.');
+    // clang-format on
     // U+066B ARABIC DECIMAL SEPARATOR is no single byte.
     QTest::newRow("Arabic, not ASCII") << QLocale(QLocale::Arabic, QLocale::Egypt) << QChar(u'.');
   }
@@ -144,6 +155,7 @@ class TestShell : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<std::string>("message");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("core error") << 0 << std::string("'x' is not a valid floating point value")
                                 << "'x' is not a valid floating point value.";
     QTest::newRow("markup stays text") << 0 << std::string("<b>HTTP/1.1 500</b>")
@@ -152,6 +164,7 @@ class TestShell : public QObject {
                                            << "Socket Error # 10061\nConnection refused.";
     QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
     QTest::newRow("no standard class") << 2 << std::string() << "Exception int.";
+    // clang-format on
   }
   void runHandlerShowsError() {
     QFETCH(int, kind);
@@ -185,6 +198,7 @@ class TestShell : public QObject {
     const std::string invalid = "' is not a valid floating point value";
     std::string numbered;
     for (int i = 0; i < 300; ++i) numbered += "line " + std::to_string(i) + "\n";
+    // clang-format off
     QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout."
                            << false;
     QTest::newRow("151-character amount without spaces")
@@ -196,6 +210,7 @@ class TestShell : public QObject {
     QTest::newRow("100,000 line breaks")
         << "first" + Repeated("\r\n", 100000) + "last" << "first\n" << "\nlast." << true;
     QTest::newRow("300 short lines") << numbered + "end" << "line 0\n" << "\nend." << true;
+    // clang-format on
   }
   void longMessageFitsTheScreen() {
     QFETCH(std::string, message);
@@ -233,6 +248,7 @@ class TestShell : public QObject {
   // Server text in a tooltip is shown as written, whatever markup it holds.
   void plainToolTip_data() {
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("plain") << "встроенный начальный курс";
     QTest::newRow("bold tag host") << "загружено с <b>x</b> в 14:05:31";
     QTest::newRow("unclosed tag") << "загружено с <b>x< в 14:05:31";
@@ -244,6 +260,7 @@ class TestShell : public QObject {
     QTest::newRow("quotes") << "\"'";
     QTest::newRow("two blanks") << "a  b";
     QTest::newRow("leading blank") << " a";
+    // clang-format on
   }
   void plainToolTip() {
     QFETCH(QString, text);
@@ -253,31 +270,37 @@ class TestShell : public QObject {
   void startupErrorText_data() {
     QTest::addColumn<std::string>("message");
     QTest::addColumn<std::string>("text");
-    const std::string head = "Exception EInvalidOperation in module RATES.EXE at 000000000040A1B2.\r\n";
+    const std::string head =
+        "Exception EInvalidOperation in module RATES.EXE at 000000000040A1B2.\r\n";
     QTest::newRow("ends in a full stop") << std::string("Winsock Initialization Error.")
                                          << head + "Winsock Initialization Error.\r\n";
     // Unlike the error box's rule, any last character but "." gets one.
+    // clang-format off
     QTest::newRow("ends in a parenthesis") << std::string("Error on loading Winsock2 library (WS2_32.DLL)")
                                            << head + "Error on loading Winsock2 library (WS2_32.DLL).\r\n";
     QTest::newRow("ends in a space") << std::string("a ") << head + "a .\r\n";
     QTest::newRow("empty") << std::string() << head + "\r\n";
+    // clang-format on
   }
   void startupErrorText() {
     QFETCH(std::string, message);
     QFETCH(std::string, text);
-    QCOMPARE(QByteArray::fromStdString(app::StartupErrorText("EInvalidOperation", "RATES.EXE", 0x40A1B2, message)),
+    QCOMPARE(QByteArray::fromStdString(
+                 app::StartupErrorText("EInvalidOperation", "RATES.EXE", 0x40A1B2, message)),
              QByteArray::fromStdString(text));
   }
 
   void startupErrorEndsProgram_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("pattern");
+    // clang-format off
     QTest::newRow("core error")
         << 0 << R"(^Exception EInvalidOperation in module tst_shell at [0-9A-F]{16}\.\nWinsock Initialization Error\.\n$)";
     QTest::newRow("standard exception")
         << 1 << R"(^Exception std::runtime_error in module tst_shell at [0-9A-F]{16}\.\nno window\.\n$)";
     QTest::newRow("no standard class")
         << 2 << R"(^Exception int in module tst_shell at [0-9A-F]{16}\.\n\n$)";
+    // clang-format on
   }
   void startupErrorEndsProgram() {
     QFETCH(int, kind);

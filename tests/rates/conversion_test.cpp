@@ -5,8 +5,8 @@
 #include <string>
 
 #include "rates/errors.h"
-#include "tests/row_name.h"
 #include "tests/rates/fake_form.h"
+#include "tests/row_name.h"
 
 namespace rates {
 namespace {

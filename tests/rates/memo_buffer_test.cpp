@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MemoBuffer, TextAtCapacityIsKept) {
   // As it is, and at capacity only once each LF has become CR LF.
-  for (const std::string& text : {std::string(MemoBuffer::kCapacity, 'x'),
-                                  std::string(MemoBuffer::kCapacity / 2, '\n')}) {
+  for (const std::string& text :
+       {std::string(MemoBuffer::kCapacity, 'x'), std::string(MemoBuffer::kCapacity / 2, '\n')}) {
     MemoBuffer memo;
     memo.SetText(text);
     EXPECT_EQ(memo.Text().size(), MemoBuffer::kCapacity);

@@ -304,19 +304,19 @@ TEST_P(ParseLongText, ReadsOrRejects) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ParseLongText,
-    ::testing::Values(
-        LongRow{"Zeros", "", '0', "", 0.0L},
-        LongRow{"ZerosThenTwentyDigits", "", '0', "12345678901234567890", 12345678901234567890.0L},
-        LongRow{"ZerosThenExponent", "-", '0', "1,5E3", -1500.0L},
-        LongRow{"FractionZerosThenADigit", "0,", '0', "1", 0.0L},
-        LongRow{"Digits", "", '7', "", std::nullopt},
-        LongRow{"FractionDigits", "0,", '3', "", std::nullopt},
-        LongRow{"TrailingSpaces", "5", ' ', "", 5.0L},
-        LongRow{"LeadingSpaces", "", ' ', "-5", -5.0L},
-        LongRow{"ZerosThenJunk", "", '0', "x", std::nullopt}),
-    test_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, ParseLongText,
+                         ::testing::Values(LongRow{"Zeros", "", '0', "", 0.0L},
+                                           LongRow{"ZerosThenTwentyDigits", "", '0',
+                                                   "12345678901234567890", 12345678901234567890.0L},
+                                           LongRow{"ZerosThenExponent", "-", '0', "1,5E3",
+                                                   -1500.0L},
+                                           LongRow{"FractionZerosThenADigit", "0,", '0', "1", 0.0L},
+                                           LongRow{"Digits", "", '7', "", std::nullopt},
+                                           LongRow{"FractionDigits", "0,", '3', "", std::nullopt},
+                                           LongRow{"TrailingSpaces", "5", ' ', "", 5.0L},
+                                           LongRow{"LeadingSpaces", "", ' ', "-5", -5.0L},
+                                           LongRow{"ZerosThenJunk", "", '0', "x", std::nullopt}),
+                         test_support::RowName());
 
 // ---- Storing and showing rates ---------------------------------------------
 

@@ -49,7 +49,8 @@ TEST(Refresh, StoresAndShowsBothRates) {
   EXPECT_EQ(rates.EurRate.count, 310456);
   EXPECT_EQ(form.label1, "USD: 28,87");
   EXPECT_EQ(form.label2, "EUR: 31,0456");
-  EXPECT_EQ(form.memo.Text(), "<html>\r\n<b> USD </b>28.87</b>\r\n<b> EUR </b>31.0456</b>\r\n</html>");
+  EXPECT_EQ(form.memo.Text(),
+            "<html>\r\n<b> USD </b>28.87</b>\r\n<b> EUR </b>31.0456</b>\r\n</html>");
   EXPECT_EQ(form.edit2, "old2");
 }
 
