@@ -26,6 +26,7 @@
 #include "modal_box.h"
 #include "net/http_client.h"
 #include "net/socket_stream.h"
+#include "net/url.h"
 #include "rates/refresh.h"
 #include "shown_text.h"
 #include "tests/loopback/script_server.h"
@@ -52,6 +53,7 @@ class PageServer {
   explicit PageServer(const std::string& answer) : PageServer(std::vector<std::string>{answer}) {}
 
   std::string Url() const { return server_.Url(); }
+  std::vector<std::vector<std::string>> Heads() const { return server_.Requests(); }
   int Requests() const {
     int count = 0;
     for (const auto& connection : server_.Requests()) count += int(connection.size());
@@ -718,6 +720,30 @@ class TestForm1 : public QObject {
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
     QVERIFY(closer.box().seen);
     QVERIFY(!closer.box().override_pointer);
+  }
+
+  // The built-in page is the one the build was configured with
+  // (RATES_PAGE_URL): the refresh asks its host, by name and in the Host line.
+  // The connection itself goes to a loopback server.
+  void builtInPageAsksConfiguredHost() {
+    PageServer server(Answer(QStringLiteral("rates")));
+    const net::Url local = net::ParseUrl(server.Url());
+    std::string asked;
+    Open(rates::RatePageUrl, [&](const std::string& host, std::uint16_t) {
+      asked = host;
+      return net::ConnectTcp(local.host, local.port, {}, std::chrono::seconds(5));
+    });
+    ModalBoxCloser closer;
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QVERIFY2(!closer.box().seen, qPrintable(closer.box().text));
+    QCOMPARE(asked, std::string(RATES_TEST_PAGE_HOST));
+    const auto heads = server.Heads();
+    QCOMPARE(heads.size(), std::size_t(1));
+    QCOMPARE(heads.front().size(), std::size_t(1));
+    const std::string host_line = "\r\nHost: " + std::string(RATES_TEST_PAGE_HOST) + "\r\n";
+    QVERIFY2(heads.front().front().find(host_line) != std::string::npos,
+             heads.front().front().c_str());
+    QCOMPARE(Label("Label1")->text(), QStringLiteral("USD: 30,1234"));
   }
 
   void failedRefreshChangesNothing() {
