@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 #include "app/app_title.h"
@@ -37,12 +40,32 @@ void SetUpApplication(QApplication& application) {
   const QString executable = ExecutablePath();
   const QString title = ApplicationTitle(executable);
   // The title is also the X11 WM_CLASS class; the desktop file name ties the
-  // window to the installed entry and its icon.
+  // window to the installed entry and its icon. No display name of its own:
+  // the application name stands in for it, and a display name set would be
+  // appended to every window title ("Form1 — rates").
   QApplication::setApplicationName(title);
-  QApplication::setApplicationDisplayName(title);
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rates.Rates"));
+  InstallQtTranslation(application, QLocale::system());
   application.setWindowIcon(MainIcon());
   ReadDecimalSeparator();
+}
+
+bool InstallQtTranslation(QCoreApplication& application, const QLocale& locale) {
+  const QString name = QStringLiteral("QtTranslation");
+  // A translator takes itself out of the application when it is deleted.
+  delete application.findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly);
+  auto* translator = new QTranslator(&application);
+  translator->setObjectName(name);
+  // qtbase holds every text of the widgets we use; the whole "qt_" catalogue
+  // would also load the translations of modules we do not link.
+  // English has a catalogue with nothing in it: no use installing it.
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      translator->isEmpty()) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create) {

@@ -4,14 +4,22 @@
 #include <memory>
 
 class QApplication;
+class QCoreApplication;
+class QLocale;
 class QWidget;
 
 namespace app {
 
 // The platform's part of start-up: the application title (the caption of
-// every error box) and names, the icon, and the first reading of the decimal
-// separator.
+// every error box) and names, Qt's own texts in the user's language, the
+// icon, and the first reading of the decimal separator.
 void SetUpApplication(QApplication& application);
+
+// Installs Qt's own translation for `locale` (the fields' context menu, the
+// box's buttons) from Qt's translations folder, in place of the one this
+// installed before. False when Qt has nothing to translate for the locale:
+// its texts stay English.
+bool InstallQtTranslation(QCoreApplication& application, const QLocale& locale);
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 namespace app {
@@ -17,5 +18,19 @@ inline constexpr QMargins kFrameEstimate(4, 23, 4, 4);
 // The client area the window opens with (221x215); the start-up floor opens
 // a window of the same size.
 inline constexpr QSize kFormClientSize = kFormOuterSize.shrunkBy(kFrameEstimate);
+
+// Where a window frame stored at `frame` opens on a screen whose available
+// area is `area`: where it is stored when it lies wholly inside, else moved
+// just far enough to lie inside; a frame larger than the area keeps its
+// top-left corner (title bar, system menu) on it.
+inline QPoint FittedFramePos(const QRect& frame, const QRect& area) {
+  const auto fitted = [](int start, int length, int area_start, int area_length) {
+    const int end = area_start + area_length;
+    if (start + length > end) start = end - length;
+    return start < area_start ? area_start : start;
+  };
+  return {fitted(frame.x(), frame.width(), area.x(), area.width()),
+          fitted(frame.y(), frame.height(), area.y(), area.height())};
+}
 
 }  // namespace app

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMargins>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTime>
 #include <QTimer>
@@ -77,6 +79,22 @@ bool IsAltCharacter(const QKeyEvent& key) {
 
 QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
 
+// A text the program puts into a field shows from its first character, as
+// the platform's fields show it: QLineEdit leaves the cursor at the end and
+// scrolls a text wider than the field to its tail, which would hide the
+// minus sign of a long negative result.
+void ShowFromStart(QLineEdit* edit, const QString& text) {
+  edit->setText(text);
+  edit->setCursorPosition(0);
+}
+
+// The available area of the screen the stored position lies on.
+QRect AvailableArea(const QWidget& window) {
+  const QScreen* screen = QGuiApplication::screenAt(app::kFormPos);
+  if (screen == nullptr) screen = window.screen();
+  return screen->availableGeometry();
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(rates::RatePageUrl, net::HttpSettings{}, parent) {}
@@ -88,6 +106,10 @@ TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings
       IdHTTP1(std::make_unique<net::TIdHTTP>(http_settings)),
       rate_page_url_(std::move(rate_page_url)) {
   setWindowTitle(QStringLiteral("Form1"));
+  // Task bars and icon managers that name a window by its icon name show the
+  // application title, as the error boxes do.
+  setWindowIconText(QGuiApplication::applicationDisplayName());
+  setAccessibleName(QStringLiteral("Курсы валют"));
   // Before any control exists, so that each is created in it and none lays
   // out its text twice.
   setFont(WindowFont());
@@ -117,7 +139,7 @@ TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings
 
   // resize() sets the client area, move() places the frame.
   resize(app::kFormClientSize);
-  move(app::kFormPos);
+  move(app::FittedFramePos(QRect(app::kFormPos, app::kFormOuterSize), AvailableArea(*this)));
   UpdateScrollRange();
 
   FormCreate();
@@ -154,9 +176,9 @@ void TForm1::Dispatch(void (TForm1::*handler)()) {
 }
 
 std::string TForm1::Edit1Text() const { return ui_->Edit1->text().toStdString(); }
-void TForm1::SetEdit1Text(const std::string& text) { ui_->Edit1->setText(FromBytes(text)); }
-void TForm1::SetEdit2Text(const std::string& text) { ui_->Edit2->setText(FromBytes(text)); }
-void TForm1::SetEdit3Text(const std::string& text) { ui_->Edit3->setText(FromBytes(text)); }
+void TForm1::SetEdit1Text(const std::string& text) { ShowFromStart(ui_->Edit1, FromBytes(text)); }
+void TForm1::SetEdit2Text(const std::string& text) { ShowFromStart(ui_->Edit2, FromBytes(text)); }
+void TForm1::SetEdit3Text(const std::string& text) { ShowFromStart(ui_->Edit3, FromBytes(text)); }
 void TForm1::SetLabel1Caption(const std::string& caption) { SetLabelCaption(ui_->Label1, caption); }
 void TForm1::SetLabel2Caption(const std::string& caption) { SetLabelCaption(ui_->Label2, caption); }
 void TForm1::SetMemo1Text(std::string text) { Memo1->SetText(std::move(text)); }
@@ -195,7 +217,7 @@ void TForm1::FitOuterSize() {
                          frame.right() - client.right(), frame.bottom() - client.bottom());
   if (margins == app::kFrameEstimate) return;
   resize(app::kFormOuterSize.shrunkBy(margins).expandedTo(QSize(1, 1)));
-  move(app::kFormPos);
+  move(app::FittedFramePos(QRect(app::kFormPos, app::kFormOuterSize), AvailableArea(*this)));
 }
 
 bool TForm1::event(QEvent* event) {

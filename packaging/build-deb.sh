@@ -5,13 +5,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2
 source scripts/packages.sh
-# dpkg-dev gives dpkg-shlibdeps for the Depends line; desktop-file-utils checks the entry.
-bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" dpkg-dev desktop-file-utils
+# dpkg-dev gives dpkg-shlibdeps for the Depends line and dpkg-buildflags;
+# desktop-file-utils checks the entry; lintian the package.
+bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" dpkg-dev desktop-file-utils lintian
 
 desktop-file-validate packaging/io.github.rates.Rates.desktop
-cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DRATES_BUILD_TESTS=OFF >/dev/null
-cmake --build build/deb -j "$(nproc)"
+# The hardening of a Debian build: fortified functions, strong stack
+# protector, full RELRO with BIND_NOW, and a position-independent executable.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS) -pie"
+cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DRATES_BUILD_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build build/deb -j "${RATES_JOBS:-$(nproc)}"
 # A package left from an older version would make the path below ambiguous.
 rm -f build/deb/rates_*.deb
 (cd build/deb && cpack -G DEB)
-ls "$PWD"/build/deb/rates_*.deb >&3
+deb=$(ls "$PWD"/build/deb/rates_*.deb)
+lintian --fail-on error,warning "$deb"
+echo "$deb" >&3

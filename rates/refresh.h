@@ -5,11 +5,9 @@
 #include "rates/currency.h"
 #include "rates/form_view.h"
 #include "rates/http_get.h"
+#include "rates/rate_page_url.h"  // RatePageUrl, from the build's RATES_PAGE_URL
 
 namespace rates {
-
-// Where the rates come from: a public site that marks the figures as "<b> USD </b>".
-inline constexpr char RatePageUrl[] = "http://www.cbr.ru/";
 
 // The "Курсы" command: downloads the page, passes it through the hidden text
 // box, stores both rates and shows them. Returns false when the page was empty

@@ -29,7 +29,10 @@ run_suite "GCC, normal build" build/test gcc g++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON
 run_suite "GCC, sanitizer build (ASan + UBSan)" build/asan gcc g++ \
   -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON
+# Built for another rate page, so that the window tests show the built-in
+# page is the configured one (the host only named; no traffic leaves loopback).
 run_suite "clang, normal build" build/clang clang clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON \
+  -DRATES_PAGE_URL=http://rates.example.test/
 run_suite "clang, sanitizer build (ASan + UBSan)" build/clang-asan clang clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON

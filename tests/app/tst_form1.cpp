@@ -26,6 +26,7 @@
 #include "modal_box.h"
 #include "net/http_client.h"
 #include "net/socket_stream.h"
+#include "net/url.h"
 #include "rates/refresh.h"
 #include "shown_text.h"
 #include "tests/loopback/script_server.h"
@@ -52,6 +53,7 @@ class PageServer {
   explicit PageServer(const std::string& answer) : PageServer(std::vector<std::string>{answer}) {}
 
   std::string Url() const { return server_.Url(); }
+  std::vector<std::vector<std::string>> Heads() const { return server_.Requests(); }
   int Requests() const {
     int count = 0;
     for (const auto& connection : server_.Requests()) count += int(connection.size());
@@ -77,6 +79,30 @@ std::string Answer(const QString& kind) {
   if (kind == u"not found")
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   qFatal("no answer %s", qPrintable(kind));
+}
+
+// Whether the application has a display name of its own. Qt appends one, where
+// set, to every window title on X11 ("Form1 — rates"); unset, the display
+// name follows the application name.
+bool HasOwnDisplayName() {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const bool own = QGuiApplication::applicationDisplayName() != u"probe";
+  QCoreApplication::setApplicationName(name);
+  return own;
+}
+
+// The first character a field shows: the one at its left edge.
+int FirstShown(QLineEdit* edit) {
+  // QLineEdit works out how far its text is scrolled when it paints.
+  edit->repaint();
+  return edit->cursorPositionAt(QPoint(0, edit->height() / 2));
+}
+
+// The last character a field shows, counted from 1: the one at its right edge.
+int LastShown(QLineEdit* edit) {
+  edit->repaint();
+  return edit->cursorPositionAt(QPoint(edit->width() - 1, edit->height() / 2));
 }
 
 QTime ThisSecond() {
@@ -163,6 +189,10 @@ class TestForm1 : public QObject {
   void startState() {
     Open();
     QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
+    // The title bar holds the caption alone; the application title names the
+    // window where a task bar shows its icon name.
+    QVERIFY(!HasOwnDisplayName());
+    QCOMPARE(form_->windowIconText(), QStringLiteral("tst_form1"));
     QCOMPARE(form_->frameGeometry().topLeft(), QPoint(293, 119));
     QCOMPARE(Label("Label1")->text(), QStringLiteral("USD: 30"));
     QCOMPARE(Label("Label2")->text(), QStringLiteral("EUR: 40"));
@@ -218,6 +248,87 @@ class TestForm1 : public QObject {
       QVERIFY(!button->isDefault());
       QVERIFY(!button->autoDefault());
     }
+  }
+
+  // Each caption beside a field is that field's label for assistive
+  // technology, with no accelerator key; the window has a name of its own.
+  void captionLabelsField_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("field");
+    // clang-format off
+    QTest::newRow("amount") << "Label3" << "Edit1";
+    QTest::newRow("rubles at the dollar rate") << "Label4" << "Edit2";
+    QTest::newRow("rubles at the euro rate") << "Label5" << "Edit3";
+    // clang-format on
+  }
+  void captionLabelsField() {
+    QFETCH(QString, label);
+    QFETCH(QString, field);
+    Open();
+    QAccessibleInterface* caption = QAccessible::queryAccessibleInterface(Label(qPrintable(label)));
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(Edit(qPrintable(field)));
+    const auto related = [](QAccessibleInterface* from, QAccessible::Relation relation) {
+      QList<QAccessibleInterface*> found;
+      for (const auto& [other, kind] : from->relations(relation)) found << other;
+      return found;
+    };
+    QCOMPARE(related(caption, QAccessible::Labelled), QList<QAccessibleInterface*>{edit});
+    QCOMPARE(related(edit, QAccessible::Label), QList<QAccessibleInterface*>{caption});
+    QCOMPARE(QKeySequence::mnemonic(Label(qPrintable(label))->text()), QKeySequence());
+    QCOMPARE(QAccessible::queryAccessibleInterface(form_.get())->text(QAccessible::Name),
+             QStringLiteral("Курсы валют"));
+  }
+
+  // A result wider than its field shows from its first character, the minus
+  // sign of a negative one included, also once the focus has left the field
+  // and come back by mouse.
+  void resultShowsFromFirstCharacter_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("result");
+    // clang-format off
+    QTest::newRow("negative at the dollar rate") << "-0,000123456789012345" << "Edit2"
+                                                 << "-0,00370370367037035p";
+    QTest::newRow("negative at the euro rate") << "-0,000123456789012347" << "Edit3"
+                                               << "-0,00493827156049388p";
+    QTest::newRow("positive at the dollar rate") << "0,000123456789012345" << "Edit2"
+                                                 << "0,00370370367037035p";
+    // clang-format on
+  }
+  void resultShowsFromFirstCharacter() {
+    QFETCH(QString, amount);
+    QFETCH(QString, field);
+    QFETCH(QString, result);
+    Open();
+    TypeAmount(amount);
+    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    QLineEdit* edit = Edit(qPrintable(field));
+    QCOMPARE(edit->text(), result);
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(result) > edit->width(),
+             "the result fits its field: nothing to scroll");
+    QCOMPARE(FirstShown(edit), 0);
+    const QPoint middle = edit->rect().center();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::mouseClick(Edit("Edit1"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), Edit("Edit1"));
+    QCOMPARE(FirstShown(edit), 0);
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(FirstShown(edit), 0);
+  }
+
+  // Typing keeps the field's own behaviour: the view follows the cursor to
+  // the end; a text the program then sets shows from its start again.
+  void typingFollowsCursor() {
+    Open();
+    const QString amount = QStringLiteral("-123456789012345678901234567890");
+    TypeAmount(amount);
+    QLineEdit* edit = Edit("Edit1");
+    QCOMPARE(edit->cursorPosition(), amount.size());
+    QCOMPARE(LastShown(edit), amount.size());
+    QVERIFY(FirstShown(edit) > 0);
+    form_->SetEdit1Text(amount.toStdString());
+    QCOMPARE(FirstShown(edit), 0);
   }
 
   void convert_data() {
@@ -609,6 +720,30 @@ class TestForm1 : public QObject {
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
     QVERIFY(closer.box().seen);
     QVERIFY(!closer.box().override_pointer);
+  }
+
+  // The built-in page is the one the build was configured with
+  // (RATES_PAGE_URL): the refresh asks its host, by name and in the Host line.
+  // The connection itself goes to a loopback server.
+  void builtInPageAsksConfiguredHost() {
+    PageServer server(Answer(QStringLiteral("rates")));
+    const net::Url local = net::ParseUrl(server.Url());
+    std::string asked;
+    Open(rates::RatePageUrl, [&](const std::string& host, std::uint16_t) {
+      asked = host;
+      return net::ConnectTcp(local.host, local.port, {}, std::chrono::seconds(5));
+    });
+    ModalBoxCloser closer;
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QVERIFY2(!closer.box().seen, qPrintable(closer.box().text));
+    QCOMPARE(asked, std::string(RATES_TEST_PAGE_HOST));
+    const auto heads = server.Heads();
+    QCOMPARE(heads.size(), std::size_t(1));
+    QCOMPARE(heads.front().size(), std::size_t(1));
+    const std::string host_line = "\r\nHost: " + std::string(RATES_TEST_PAGE_HOST) + "\r\n";
+    QVERIFY2(heads.front().front().find(host_line) != std::string::npos,
+             heads.front().front().c_str());
+    QCOMPARE(Label("Label1")->text(), QStringLiteral("USD: 30,1234"));
   }
 
   void failedRefreshChangesNothing() {

@@ -5,8 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QPoint>
+#include <QRect>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -14,6 +19,7 @@
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
+#include "app/form_geometry.h"
 #include "app/main_icon.h"
 #include "app/plain_tooltip.h"
 #include "modal_box.h"
@@ -91,6 +97,62 @@ class TestShell : public QObject {
       // Drawn, not blank: the centre of the picture is opaque.
       QCOMPARE(qAlpha(picture.toImage().pixel(side / 2, side / 2)), 255);
     }
+  }
+
+  // Qt's own texts (here a field's context menu) follow the user's language.
+  void qtTranslation_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QStringList>("menu");
+    // clang-format off
+    QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia) << true
+        << QStringList{"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать",
+                       "В&ставить", "Удалить", "Выделить всё"};
+    QTest::newRow("English, nothing to translate") << QLocale(QLocale::English, QLocale::UnitedStates) << false
+        << QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+    QTest::newRow("C, none") << QLocale::c() << false
+        << QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+    // clang-format on
+  }
+  void qtTranslation() {
+    QFETCH(QLocale, locale);
+    QFETCH(bool, found);
+    QFETCH(QStringList, menu);
+    // Russian first, so that the later rows show it replaced.
+    QVERIFY(app::InstallQtTranslation(*qApp, QLocale(QLocale::Russian, QLocale::Russia)));
+    QCOMPARE(app::InstallQtTranslation(*qApp, locale), found);
+    QLineEdit field;
+    const std::unique_ptr<QMenu> context(field.createStandardContextMenu());
+    QStringList shown;
+    for (const QAction* action : context->actions()) {
+      // The text before the tab; the tab gives the shortcut.
+      if (!action->isSeparator()) shown << action->text().section(u'\t', 0, 0);
+    }
+    app::InstallQtTranslation(*qApp, QLocale::c());
+    QCOMPARE(shown, menu);
+  }
+
+  // The stored frame where it fits; else moved just onto the available area.
+  void fittedFramePos_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QPoint>("pos");
+    // clang-format off
+    QTest::newRow("fits") << QRect(0, 0, 1024, 768) << QPoint(293, 119);
+    QTest::newRow("fits exactly") << QRect(0, 0, 522, 361) << QPoint(293, 119);
+    QTest::newRow("1024x768 at scale 2: off the right") << QRect(0, 0, 512, 384) << QPoint(283, 119);
+    QTest::newRow("off the bottom") << QRect(0, 0, 800, 300) << QPoint(293, 58);
+    QTest::newRow("off both") << QRect(0, 0, 400, 300) << QPoint(171, 58);
+    QTest::newRow("panel on the left and top") << QRect(300, 130, 1000, 700) << QPoint(300, 130);
+    QTest::newRow("second screen to the left") << QRect(-1024, 0, 1024, 768) << QPoint(-229, 119);
+    QTest::newRow("smaller than the frame") << QRect(10, 20, 200, 200) << QPoint(10, 20);
+    // clang-format on
+  }
+  void fittedFramePos() {
+    QFETCH(QRect, area);
+    QFETCH(QPoint, pos);
+    const QRect stored(app::kFormPos, app::kFormOuterSize);
+    QCOMPARE(stored, QRect(293, 119, 229, 242));
+    QCOMPARE(app::FittedFramePos(stored, area), pos);
   }
 
   void fullStop_data() {
