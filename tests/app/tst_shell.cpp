@@ -164,6 +164,8 @@ class TestShell : public QObject {
                                        << "<b>HTTP/1.1 500</b>.";
     QTest::newRow("CR LF is a line break") << 0 << std::string("Socket Error # 10061\r\nConnection refused.")
                                            << "Socket Error # 10061\nConnection refused.";
+    QTest::newRow("lone CR is a line break") << 0 << std::string("Socket Error # 10061\rConnection refused.")
+                                             << "Socket Error # 10061\nConnection refused.";
     QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
     QTest::newRow("no standard class") << 2 << std::string() << "Exception int.";
     // clang-format on
