@@ -19,13 +19,18 @@
 #include <QTextOption>
 #include <QWidget>
 
+#include "app/app_messages.h"
 #include "rates/errors.h"
 
 namespace app {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
+using messages::kEllipsis;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -92,7 +97,7 @@ void RunHandler(QWidget* owner, const std::function<void()>& handler) {
     // Not raised by our code; still better shown than ending the program.
     ShowErrorBox(owner, error.what());
   } catch (...) {
-    ShowErrorBox(owner, "Exception " + CaughtTypeName());
+    ShowErrorBox(owner, std::string(messages::kExceptionOfType) + CaughtTypeName());
   }
 }
 
@@ -106,7 +111,7 @@ std::string TypeName(const std::type_info& type) {
 
 std::string CaughtTypeName() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  return type != nullptr ? TypeName(*type) : "unknown";
+  return type != nullptr ? TypeName(*type) : std::string(messages::kUnknownType);
 }
 
 std::string StartupErrorText(std::string_view class_name, std::string_view module,
@@ -114,21 +119,25 @@ std::string StartupErrorText(std::string_view class_name, std::string_view modul
   char address[2 * sizeof(std::uintptr_t) + 1];
   std::snprintf(address, sizeof address, "%0*" PRIXPTR,
                 static_cast<int>(2 * sizeof(std::uintptr_t)), code_address);
-  std::string text = "Exception ";
-  text += class_name;
-  text += " in module ";
-  text += module;
-  text += " at ";
-  text += address;
-  text += ".\r\n";
-  text += message;
-  if (!message.empty() && message.back() != '.') text += '.';
-  text += "\r\n";
+  const std::string_view stop = !message.empty() && message.back() != '.' ? "." : "";
+  const std::string_view fields[] = {class_name, module, address, message, stop};
+  // Field by field, so that a "%" in a message or a file name stays as it is.
+  const std::string_view format = messages::kStartupError;
+  std::string text;
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < format.size(); ++at) {
+    if (format[at] == '%' && at + 1 < format.size() && next < std::size(fields)) {
+      text += fields[next++];
+      ++at;
+    } else {
+      text += format[at];
+    }
+  }
   return text;
 }
 
 void ShowStartupErrorBox(const std::string& text) {
-  ShowCriticalBox(nullptr, QStringLiteral("Application Error"), ElideMiddle(text));
+  ShowCriticalBox(nullptr, FromUtf8(messages::kStartupErrorCaption), ElideMiddle(text));
 }
 
 std::string ElideMiddle(std::string_view text) {
@@ -145,7 +154,7 @@ std::string ElideMiddle(std::string_view text) {
 }
 
 QString BoxText(std::string_view text, const QFont& font, const QRect& screen) {
-  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString shown = FromUtf8(text);
   // A plain-text label breaks lines at LF only; a CR would show as a stray glyph.
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   shown.replace(u'\r', u'\n');
@@ -164,8 +173,7 @@ QString BoxText(std::string_view text, const QFont& font, const QRect& screen) {
     const qsizetype tail = max_lines - 1 - head;
     QList<BoxLine> kept = lines.mid(0, head);
     kept.back().line_break = true;
-    kept.append(BoxLine{
-        QString::fromUtf8(kEllipsis.data(), static_cast<qsizetype>(kEllipsis.size())), true});
+    kept.append(BoxLine{FromUtf8(kEllipsis), true});
     kept += lines.mid(lines.size() - tail);
     lines = std::move(kept);
   }

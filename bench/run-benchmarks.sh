@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" libbenchmark-dev
+bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 build=${1:-build/bench}
 min_time=${BENCH_MIN_TIME:-0.5}

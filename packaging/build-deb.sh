@@ -5,9 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2
 source scripts/packages.sh
-# dpkg-dev gives dpkg-shlibdeps for the Depends line and dpkg-buildflags;
-# desktop-file-utils checks the entry; lintian the package.
-bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" dpkg-dev desktop-file-utils lintian
+bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 
 desktop-file-validate packaging/io.github.rates.Rates.desktop
 # The hardening of a Debian build: fortified functions, strong stack

@@ -9,7 +9,8 @@
 #   scripts/long-run.sh [refreshes [conversions [margin_kib]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/ensure-packages.sh cmake make g++ googletest libgtest-dev
+source scripts/packages.sh
+bash scripts/ensure-packages.sh "${TOOL_PACKAGES[@]}" "${GTEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 driver=tests/longrun/long_run

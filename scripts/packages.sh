@@ -1,7 +1,16 @@
-# Package lists shared by the run and test commands.
+# Package lists shared by the scripts; no script names a package of its own.
+# Compilers and build tools: enough for the parts without the window (scripts/long-run.sh).
+TOOL_PACKAGES=(cmake make g++)
 # The window is laid out for a narrow sans face: DejaVu Sans Condensed comes with fonts-dejavu-extra.
 # qt6-translations-l10n: Qt's own texts (context menus, box buttons) in the user's language.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
+BUILD_PACKAGES=("${TOOL_PACKAGES[@]}" qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   qt6-translations-l10n)
-# The tests also run built with clang, its sanitizer runtimes included.
-TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+GTEST_PACKAGES=(googletest libgtest-dev libgmock-dev)
+BENCH_PACKAGES=(libbenchmark-dev)
+# clang with its sanitizer and libFuzzer runtimes: the tests also run built with it.
+CLANG_PACKAGES=(clang libclang-rt-14-dev)
+# dpkg-dev gives dpkg-shlibdeps for the Depends line and dpkg-buildflags;
+# desktop-file-utils checks the desktop entry; lintian the package.
+PACKAGING_PACKAGES=(dpkg-dev desktop-file-utils lintian)
+# CI also checks every C++ file against .clang-format.
+TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}" clang-format)

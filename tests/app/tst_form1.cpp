@@ -477,7 +477,8 @@ class TestForm1 : public QObject {
   }
 
   // Alt with a character is the platform's menu key: it types nothing into a
-  // field (Alt+p used to put a "p" into Edit1). Other typing is unchanged.
+  // field (Alt+p used to put a "p" into Edit1). Other typing, Ctrl+Alt with a
+  // character among it, is unchanged.
   void altCharacterTypesNothing_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("key");
@@ -495,6 +496,9 @@ class TestForm1 : public QObject {
     QTest::newRow("Alt+Cyrillic letter") << "Edit1" << 0x41F << "п" << alt << "1";
     QTest::newRow("Alt+p in Edit2") << "Edit2" << int(Qt::Key_P) << "p" << alt << "1";
     QTest::newRow("Alt+p in Edit3") << "Edit3" << int(Qt::Key_P) << "p" << alt << "1";
+    // AltGr arrives as Ctrl+Alt on some systems: AltGr+q is "@" on a German keyboard.
+    QTest::newRow("Ctrl+Alt+q types @") << "Edit1" << int(Qt::Key_At) << "@"
+                                        << int(alt | Qt::ControlModifier) << "1@";
     // clang-format on
   }
   void altCharacterTypesNothing() {

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QtTest>
@@ -24,6 +25,7 @@
 #include "app/plain_tooltip.h"
 #include "modal_box.h"
 #include "rates/errors.h"
+#include "rates/fp_env.h"
 #include "shown_text.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -224,6 +226,8 @@ class TestShell : public QObject {
                                        << "<b>HTTP/1.1 500</b>.";
     QTest::newRow("CR LF is a line break") << 0 << std::string("Socket Error # 10061\r\nConnection refused.")
                                            << "Socket Error # 10061\nConnection refused.";
+    QTest::newRow("lone CR is a line break") << 0 << std::string("Socket Error # 10061\rConnection refused.")
+                                             << "Socket Error # 10061\nConnection refused.";
     QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
     QTest::newRow("no standard class") << 2 << std::string() << "Exception int.";
     // clang-format on
@@ -382,6 +386,31 @@ class TestShell : public QObject {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.format, Qt::PlainText);
     QCOMPARE(box.modality, Qt::ApplicationModal);
+  }
+
+  // Whatever control word the program starts with, its start-up loads its
+  // own before anything runs: every extended result depends on it. The
+  // system's default word is the program's, so only a foreign one shows it.
+  void startupSetsUpArithmetic_data() {
+    QTest::addColumn<int>("foreign");
+    // clang-format off
+    QTest::newRow("24-bit precision") << 0x007F;
+    QTest::newRow("53-bit precision, toward zero") << 0x0E7F;
+    QTest::newRow("rounding up") << 0x0B7F;
+    QTest::newRow("errors unmasked") << 0x0372;
+    // clang-format on
+  }
+  void startupSetsUpArithmetic() {
+    QFETCH(int, foreign);
+    QProcess probe;
+    probe.start(QStringLiteral(RATES_STARTUP_PROBE), {QString::number(foreign, 16).prepend("0x")});
+    QVERIFY(probe.waitForFinished(-1));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    bool read = false;
+    const uint control = probe.readAllStandardOutput().trimmed().toUInt(&read, 16);
+    QVERIFY(read);
+    QCOMPARE(control, uint(rates::kX87ControlWord));
   }
 };
 

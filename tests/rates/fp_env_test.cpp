@@ -8,6 +8,7 @@
 
 #include "rates/errors.h"
 #include "tests/rates/extended_bits.h"
+#include "tests/x87_control_word.h"
 
 namespace rates {
 namespace {
@@ -33,18 +34,11 @@ TEST(FpEnv, ArithmeticRoundsToA64BitSignificand) {
   EXPECT_SAME_EXTENDED(1.0L, 1.0L + tiny / 2);  // the tie goes to even
 }
 
-// Each with a memory clobber, and every operand and result below volatile,
-// so that no arithmetic moves across a change of the control word.
-std::uint16_t ControlWord() {
-  std::uint16_t control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control) : : "memory");
-  return control;
-}
+using test_support::ControlWord;
+using test_support::LoadControlWord;
 
-void LoadControlWord(std::uint16_t control) {
-  __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
-}
-
+// Every operand and result below volatile, so that no arithmetic moves
+// across a change of the control word.
 TEST(FpEnv, SetUpUndoesAForeignControlWord) {
   const std::uint16_t saved = ControlWord();
   volatile Extended one = 1;
