@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,17 @@ struct Cookie {
   std::string path;  // empty when the cookie came without one
   bool secure = false;
   std::optional<Seconds> expires;  // none: kept for the whole run
+  // When it was last set or replaced, by the store's count: the lowest
+  // makes room first.
+  std::uint64_t last_set = 0;
 };
 
 // The client's cookies, in memory for the life of the client.
 class CookieStore {
  public:
-  // Past `max_cookies` the oldest cookie makes room, so that a server
-  // sending new names forever cannot grow the process.
+  // Past `max_cookies` the cookie set longest ago makes room (a cookie set
+  // again counts from then), so that a server sending new names forever
+  // cannot grow the process.
   static constexpr std::size_t kDefaultMaxCookies = 300;
   // A cookie's name and value together, as browsers take them: a larger
   // cookie is dropped whole, never cut, so that a server cannot grow the
@@ -63,7 +68,8 @@ class CookieStore {
   void AddOne(std::string_view text, std::string_view host, Seconds now);
 
   std::size_t max_cookies_;
-  std::vector<Cookie> cookies_;  // in order of arrival
+  std::vector<Cookie> cookies_;  // in order of arrival; a replaced one keeps its place
+  std::uint64_t sets_ = 0;       // cookies set or replaced so far
 };
 
 // An Expires date in the RFC 1123, RFC 850 or asctime form (GMT); nullopt

@@ -182,6 +182,21 @@ std::string SetCookieOf(const std::string& name, std::size_t size) {
 
 const std::string kNul(1, '\0');
 
+constexpr int kStoreBound = static_cast<int>(net::CookieStore::kDefaultMaxCookies);
+
+// "a000", "a001", ...: enough names to fill the store.
+std::string Numbered(int i) {
+  const std::string digits = std::to_string(i);
+  return "a" + std::string(3 - digits.size(), '0') + digits;
+}
+
+// An answer that fills the store with a000=1 and on, in that order, then sets `more`.
+std::string FillStore(const std::string& more) {
+  std::string lines;
+  for (int i = 0; i < kStoreBound; ++i) lines += "Set-Cookie: " + Numbered(i) + "=1; path=/\r\n";
+  return SetCookies(lines + more);
+}
+
 const std::vector<CookieCase>& CookieCases() {
   static const std::vector<CookieCase> rows = {
       {"PathRootSent", SetCookies("Set-Cookie: a=1; Path=/\r\n"), "a=1"},
@@ -209,6 +224,15 @@ const std::vector<CookieCase>& CookieCases() {
        "a=1"},
       {"FromErrorAnswer",
        "HTTP/1.1 404 Not Found\r\nSet-Cookie: a=1; path=/\r\nContent-Length: 0\r\n\r\n", "a=1"},
+      // With the store full, the cookie set longest ago makes room: a000,
+      // just set again, is newer than a001. It is still sent in its place.
+      {"SetAgainIsNewestToEvict",
+       FillStore("Set-Cookie: a000=2; path=/\r\nSet-Cookie: b000=1; path=/\r\n"),
+       [] {
+         std::string sent = "a000=2";
+         for (int i = 2; i < kStoreBound; ++i) sent += "; " + Numbered(i) + "=1";
+         return sent + "; b000=1";
+       }()},
 
       // Name and value take 4096 bytes at most; a larger cookie is dropped
       // whole: not cut, and not replacing the one stored under its name.
