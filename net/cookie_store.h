@@ -33,19 +33,22 @@ class CookieStore {
   // again counts from then), so that a server sending new names forever
   // cannot grow the process.
   static constexpr std::size_t kDefaultMaxCookies = 300;
-  // A cookie's name and value together, as browsers take them: a larger
-  // cookie is dropped whole, never cut, so that a server cannot grow the
-  // store or our requests by the megabyte.
-  static constexpr std::size_t kMaxCookieBytes = 4096;
-  // A longer Path leaves the cookie without one, which is kept but never
-  // sent, as that path, not being "/", would not have been.
-  static constexpr std::size_t kMaxPathBytes = 1024;
   // The Cookie line of a request, "Cookie: " and CR LF included, stays
   // within 8 KiB: what common servers take for one header line (Apache's
   // default limit is 8190 bytes, nginx reads a line into an 8 KiB buffer),
   // past which they refuse the whole request, and with it every refresh.
-  // Cookies that do not fit are left out whole; two of the largest always fit.
+  // Cookies that do not fit are left out whole: 8182 bytes for the cookies.
   static constexpr std::size_t kMaxCookieHeader = 8192 - std::string_view("Cookie: \r\n").size();
+  // A cookie's name and value together, 4089 bytes: the most that lets two
+  // of the largest, each with its "=" and the "; " between them, fill the
+  // Cookie line exactly (2 * 4090 + 2 = 8182). A larger cookie is dropped
+  // whole, never cut, so that a server cannot grow the store or our
+  // requests by the megabyte.
+  static constexpr std::size_t kMaxCookieBytes = (kMaxCookieHeader - 2) / 2 - 1;
+  static_assert(2 * (kMaxCookieBytes + 1) + 2 == kMaxCookieHeader);
+  // A longer Path leaves the cookie without one, which is kept but never
+  // sent, as that path, not being "/", would not have been.
+  static constexpr std::size_t kMaxPathBytes = 1024;
   explicit CookieStore(std::size_t max_cookies = kDefaultMaxCookies) : max_cookies_(max_cookies) {}
 
   // One Set-cookie (or, with `version2`, Set-cookie2) header value of an

@@ -182,6 +182,9 @@ std::string SetCookieOf(const std::string& name, std::size_t size) {
 
 const std::string kNul(1, '\0');
 
+// A cookie's name and value together, at most.
+constexpr std::size_t kLargest = net::CookieStore::kMaxCookieBytes;
+
 constexpr int kStoreBound = static_cast<int>(net::CookieStore::kDefaultMaxCookies);
 
 // "a000", "a001", ...: enough names to fill the store.
@@ -234,12 +237,16 @@ const std::vector<CookieCase>& CookieCases() {
          return sent + "; b000=1";
        }()},
 
-      // Name and value take 4096 bytes at most; a larger cookie is dropped
-      // whole: not cut, and not replacing the one stored under its name.
-      {"CookieAtItsSizeLimitSent", SetCookies(SetCookieOf("n", 4095)),
-       "n=" + std::string(4095, 'v')},
+      // Name and value take kLargest bytes at most; a larger cookie is
+      // dropped whole: not cut, and not replacing the one stored under its name.
+      {"CookieAtItsSizeLimitSent", SetCookies(SetCookieOf("n", kLargest - 1)),
+       "n=" + std::string(kLargest - 1, 'v')},
       {"OversizedCookieDroppedWhole",
-       SetCookies("Set-Cookie: n=1; path=/\r\n" + SetCookieOf("n", 4096)), "n=1"},
+       SetCookies("Set-Cookie: n=1; path=/\r\n" + SetCookieOf("n", kLargest)), "n=1"},
+      // Two of the largest fill the Cookie line and both go.
+      {"TwoLargestCookiesSent",
+       SetCookies(SetCookieOf("a", kLargest - 1) + SetCookieOf("b", kLargest - 1)),
+       "a=" + std::string(kLargest - 1, 'v') + "; b=" + std::string(kLargest - 1, 'v')},
       // The Cookie line stays within 8 KiB: a cookie that does not fit is
       // left out whole, a smaller one after it still goes.
       {"CookieHeaderWithinItsBound",
