@@ -213,7 +213,11 @@ const std::vector<CookieCase>& CookieCases() {
        "a=1; b=2; c=3"},
       {"SameNameReplaced", SetCookies("Set-Cookie: a=1; path=/\r\nSet-Cookie: a=2; path=/\r\n"),
        "a=2"},
+      // Names are case-sensitive: A is another cookie than a.
+      {"NameCaseNotReplaced", SetCookies("Set-Cookie: a=1; path=/\r\nSet-Cookie: A=2; path=/\r\n"),
+       "a=1; A=2"},
       {"ContinuedHeader", SetCookies("Set-Cookie: a=1;\r\n path=/\r\n"), "a=1"},
+      {"TabContinuedHeader", SetCookies("Set-Cookie: a=1;\r\n\tpath=/\r\n"), "a=1"},
       {"DomainOfHost", SetCookies("Set-Cookie: a=1; domain=127.0.0.1; path=/\r\n"), "a=1"},
       {"DotDomainFromFirstDot", SetCookies("Set-Cookie: a=1; domain=.0.0.1; path=/\r\n"), "a=1"},
       {"ForeignDomainRefused", SetCookies("Set-Cookie: a=1; domain=example.com; path=/\r\n"), ""},
