@@ -142,7 +142,7 @@ class ScriptedStream final : public net::Stream {
  public:
   explicit ScriptedStream(Script& script) : script_(script) {}
 
-  std::size_t Read(std::span<char> into, std::chrono::milliseconds) override {
+  std::size_t Read(std::span<char> into, const net::Deadline&) override {
     FUZZ_CHECK(!into.empty(), "Read asked for no bytes");
     FUZZ_CHECK(!ended_, "Read again after the connection reported its end");
     Script& s = script_;
@@ -179,7 +179,7 @@ class ScriptedStream final : public net::Stream {
     return n;
   }
 
-  void Write(std::string_view bytes, std::chrono::milliseconds) override {
+  void Write(std::string_view bytes, const net::Deadline&) override {
     Script& s = script_;
     FUZZ_CHECK(!ended_, "a request was sent on a connection known to be dead");
     FUZZ_CHECK(bytes.size() >= kHead.size() + 2 && bytes.substr(0, kHead.size()) == kHead &&
@@ -385,7 +385,7 @@ void RawAnswers(const std::uint8_t* data, std::size_t size) {
     // A silent socket must not hold the fuzzer up.
     settings.read_timeout = settings.error_body_timeout = std::chrono::milliseconds(1);
   }
-  settings.connector = [&](const std::string& host, std::uint16_t port) {
+  settings.connector = [&](const std::string& host, std::uint16_t port, const net::Deadline&) {
     FUZZ_CHECK(host == "rates.test" && port == 80, host + ":" + std::to_string(port));
     ++script.connections;
     if (sockets) return server.Connect();
@@ -648,7 +648,7 @@ void BuiltAnswer(const std::uint8_t* data, std::size_t size) {
   script.per_read = 1 + in.Below(64);
   script.end = built.closed ? End::kClose : End::kTimeout;
   net::HttpSettings settings;
-  settings.connector = [&](const std::string&, std::uint16_t) {
+  settings.connector = [&](const std::string&, std::uint16_t, const net::Deadline&) {
     return std::unique_ptr<net::Stream>(std::make_unique<ScriptedStream>(script));
   };
   net::TIdHTTP client(settings);

@@ -201,7 +201,8 @@ void CookieStore::AddOne(std::string_view text, std::string_view host, Seconds n
                 std::string(domain),
                 std::string(path),
                 secure,
-                expires};
+                expires,
+                ++sets_};
   // Max-Age counts from now and wins over a date; 0 or less means already gone.
   if (max_age) cookie.expires = now + std::chrono::seconds(std::max<std::int64_t>(*max_age, 0));
 
@@ -213,7 +214,11 @@ void CookieStore::AddOne(std::string_view text, std::string_view host, Seconds n
     return;
   }
   if (max_cookies_ == 0) return;
-  if (cookies_.size() >= max_cookies_) cookies_.erase(cookies_.begin());
+  if (cookies_.size() >= max_cookies_) {
+    cookies_.erase(
+        std::min_element(cookies_.begin(), cookies_.end(),
+                         [](const Cookie& a, const Cookie& b) { return a.last_set < b.last_set; }));
+  }
   cookies_.push_back(std::move(cookie));
 }
 

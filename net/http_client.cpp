@@ -32,62 +32,8 @@ std::string RequestHead(const Url& url, const std::string& cookies) {
 
 Seconds Now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
-using std::chrono::milliseconds;
-
 // Reads go in blocks of at most this (the body arrives in such blocks).
 constexpr std::size_t kReceiveBlock = 32768;
-
-// The end of one Get. Each wait lasts its own limit or the time left,
-// whichever is shorter; a wait the deadline cut short is a read time-out
-// whatever the wait was for.
-class Deadline {
- public:
-  // Already passed: a stream outside any Get waits for nothing.
-  Deadline() = default;
-  explicit Deadline(milliseconds total) : end_(DeadlineAfter(total)) {}
-
-  // Raises EIdReadTimeout once the deadline has passed, even with data ready.
-  milliseconds Limit(milliseconds own) const {
-    const auto left = std::chrono::ceil<milliseconds>(end_ - Clock::now());
-    if (left <= milliseconds(0)) throw EIdReadTimeout();
-    return std::min(own, left);
-  }
-
-  // Runs `wait` with Limit(own); its 10060 becomes EIdReadTimeout when the
-  // deadline, not `own`, ended it.
-  template <typename Wait>
-  auto Bound(milliseconds own, Wait&& wait) const {
-    const milliseconds limit = Limit(own);
-    try {
-      return wait(limit);
-    } catch (const EIdSocketError& e) {
-      if (limit < own && e.Code() == SocketCodeFromErrno(ETIMEDOUT)) throw EIdReadTimeout();
-      throw;
-    }
-  }
-
- private:
-  Clock::time_point end_ = Clock::time_point::min();
-};
-
-// A connection's stream as one Get sees it: every wait within the Get's deadline.
-class BoundedStream final : public Stream {
- public:
-  explicit BoundedStream(Stream& inner) : inner_(inner) {}
-  void SetDeadline(const Deadline& deadline) { deadline_ = deadline; }
-
-  std::size_t Read(std::span<char> into, milliseconds timeout) override {
-    return deadline_.Bound(timeout, [&](milliseconds limit) { return inner_.Read(into, limit); });
-  }
-  void Write(std::string_view bytes, milliseconds timeout) override {
-    deadline_.Bound(timeout, [&](milliseconds limit) { inner_.Write(bytes, limit); });
-  }
-  bool Quiet(milliseconds wait) override { return inner_.Quiet(wait); }
-
- private:
-  Stream& inner_;
-  Deadline deadline_;
-};
 
 // Bytes received and not yet taken by an answer: [start, end) of `bytes`.
 // One per client, made with its first connection and kept for the next ones.
@@ -99,8 +45,8 @@ struct ReceiveBuffer {
 };
 
 // One answer off the connection: what arrives goes to the parser, each wait
-// with the limit of what is being read.
-Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
+// with the limit of what is being read, within the Get's deadline.
+Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings, const Deadline& get,
                std::uint64_t max_body_bytes, const SetCookieSink& on_set_cookie) {
   AnswerParser parser(settings.answer, max_body_bytes, on_set_cookie);
   while (!parser.Done()) {
@@ -114,7 +60,8 @@ Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings,
     // the status-line error, as it would anywhere else.
     const std::size_t got = stream.Read(
         std::span<char>(in.bytes.data(), want),
-        parser.DrainingErrorBody() ? settings.error_body_timeout : settings.read_timeout);
+        get.Next(Wait::kReceive,
+                 parser.DrainingErrorBody() ? settings.error_body_timeout : settings.read_timeout));
     in.start = 0;
     in.end = got;
     if (got == 0) parser.Close();
@@ -138,15 +85,15 @@ class HttpClientImpl {
     const SetCookieSink store = [&](const Header& set_cookie) {
       cookies_.Add(set_cookie.value, EqualsNoCase(set_cookie.name, "Set-cookie2"), url.host, Now());
     };
-    const Deadline deadline(settings_.total_timeout);
+    // From the connection attempt to the last body byte.
+    const Deadline get = Deadline::OfGet(settings_.total_timeout);
     Answer answer;
     try {
-      Connection& connection = Connect(url, deadline);
-      connection.bounded.SetDeadline(deadline);
+      Stream& stream = Connect(url, get);
       // A request that meets a dead connection is not sent again: the error
       // is the answer, and the next Get connects anew.
-      connection.bounded.Write(head, settings_.read_timeout);
-      answer = Receive(connection.bounded, received_, settings_, max_body_bytes, store);
+      stream.Write(head, get.Next(Wait::kSend, settings_.read_timeout));
+      answer = Receive(stream, received_, settings_, get, max_body_bytes, store);
     } catch (...) {
       connection_.reset();  // whatever broke the answer left the connection unusable
       throw;
@@ -159,15 +106,12 @@ class HttpClientImpl {
 
  private:
   struct Connection {
-    Connection(std::string host_name, std::uint16_t port_number, std::unique_ptr<Stream> s)
-        : host(std::move(host_name)), port(port_number), stream(std::move(s)), bounded(*stream) {}
     std::string host;
     std::uint16_t port;
     std::unique_ptr<Stream> stream;
-    BoundedStream bounded;
   };
 
-  Connection& Connect(const Url& url, const Deadline& deadline) {
+  Stream& Connect(const Url& url, const Deadline& get) {
     if (connection_) {
       // Kept only if it leads to the same server, the last answer left
       // nothing unread and, looked at for 1 ms, the server has not closed it
@@ -178,19 +122,18 @@ class HttpClientImpl {
       if (!keep) connection_.reset();
     }
     if (!connection_) {
-      std::unique_ptr<Stream> stream =
-          settings_.connector
-              ? settings_.connector(url.host, url.port)
-              : deadline.Bound(settings_.connect_timeout, [&](std::chrono::milliseconds limit) {
-                  return ConnectTcp(url.host, url.port, resolver_, limit);
-                });
+      // The lookup and the attempt share one limit.
+      const Deadline connecting = get.Next(Wait::kConnect, settings_.connect_timeout);
+      std::unique_ptr<Stream> stream = settings_.connector
+                                           ? settings_.connector(url.host, url.port, connecting)
+                                           : ConnectTcp(url.host, url.port, resolver_, connecting);
       if (!stream) throw EIdSocketError::FromErrno(ECONNREFUSED);
-      connection_ = std::make_unique<Connection>(url.host, url.port, std::move(stream));
+      connection_ = std::make_unique<Connection>(Connection{url.host, url.port, std::move(stream)});
       // Whatever the last connection left unread is not this one's.
       received_.bytes.resize(kReceiveBlock);
       received_.start = received_.end = 0;
     }
-    return *connection_;
+    return *connection_->stream;
   }
 
   HttpSettings settings_;

@@ -24,7 +24,8 @@ struct HttpSettings {
   std::chrono::milliseconds error_body_timeout{2000};
   // The whole Get, from the connection attempt to the last body byte: each
   // wait above ends by then, so a server trickling bytes inside every single
-  // wait cannot hold the window. Past it: EIdReadTimeout, connection closed.
+  // wait cannot hold the window. Past it: EIdReadTimeout (a lookup still
+  // gives 11002), connection closed.
   std::chrono::milliseconds total_timeout{120000};
   // Lines, header blocks and error bodies.
   AnswerLimits answer;
@@ -33,8 +34,9 @@ struct HttpSettings {
   // a helper thread, which a lookup past its limit leaves running: what it
   // refers to must outlive every call, the client too.
   Resolver resolver;
-  // Opens connections; empty: TCP sockets. Tests and fuzzers put scripted
-  // streams here to run the whole client without a network.
+  // Opens connections, each within the deadline of connect_timeout and the
+  // whole Get; empty: TCP sockets. Tests and fuzzers put scripted streams
+  // here to run the whole client without a network.
   Connector connector;
 };
 

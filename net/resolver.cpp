@@ -49,7 +49,7 @@ BoundedResolver::BoundedResolver(Resolver resolve)
 
 BoundedResolver::~BoundedResolver() = default;
 
-Resolution BoundedResolver::Resolve(const std::string& host, Clock::time_point deadline) {
+Resolution BoundedResolver::Resolve(const std::string& host, const Deadline& deadline) {
   if (running_) {
     // A lookup an earlier call gave up on is waited for again, not started
     // twice: with a name server that never answers, one thread per host is
@@ -84,8 +84,8 @@ Resolution BoundedResolver::Resolve(const std::string& host, Clock::time_point d
     running_ = std::move(lookup);
   }
   std::unique_lock lock(running_->mutex);
-  if (!running_->finished.wait_until(lock, deadline, [&] { return running_->done; })) {
-    return {EAI_AGAIN, {}};
+  if (!running_->finished.wait_until(lock, deadline.End(), [&] { return running_->done; })) {
+    deadline.Expire(Wait::kLookup);
   }
   const Resolution result = running_->result;
   lock.unlock();

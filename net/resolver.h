@@ -29,8 +29,9 @@ Resolution SystemResolve(const std::string& host);
 // A Resolver that ends by a deadline, although getaddrinfo cannot be
 // interrupted: each lookup runs on a helper thread of its own, which owns
 // what it uses and ends whenever the lookup does, and the caller waits for
-// it, blocked, until the result or the deadline comes. Past the deadline,
-// EAI_AGAIN ("try again"); the lookup runs on, and its late result is dropped.
+// it, blocked, until the result or the deadline comes. Past the deadline it
+// raises what the deadline says for Wait::kLookup ("try again"); the lookup
+// runs on, and its late result is dropped.
 class BoundedResolver {
  public:
   // An empty `resolve` is SystemResolve. It runs on the helper threads and
@@ -40,7 +41,7 @@ class BoundedResolver {
   BoundedResolver(const BoundedResolver&) = delete;
   BoundedResolver& operator=(const BoundedResolver&) = delete;
 
-  Resolution Resolve(const std::string& host, Clock::time_point deadline);
+  Resolution Resolve(const std::string& host, const Deadline& deadline);
 
  private:
   struct Lookup;

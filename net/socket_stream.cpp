@@ -20,16 +20,17 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Waits for `events` on `fd` until `deadline`; the revents, or 0 on time-out.
-short WaitFor(int fd, short events, Clock::time_point deadline) {
+// Waits for `events` on `fd` until `deadline` and returns the revents;
+// past it, raises what the deadline says for `what`.
+short WaitFor(int fd, short events, const Deadline& deadline, Wait what) {
   for (;;) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-    const int wait_ms = static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, INT_MAX));
+    const int wait_ms =
+        static_cast<int>(std::min<milliseconds::rep>(deadline.Left().count(), INT_MAX));
     pollfd entry{fd, events, 0};
     const int ready = ::poll(&entry, 1, wait_ms);
     if (ready > 0) return entry.revents;
     if (ready == 0) {
-      if (Clock::now() >= deadline) return 0;
+      if (Clock::now() >= deadline.End()) deadline.Expire(what);
       continue;
     }
     if (errno != EINTR) throw EIdSocketError::FromErrno(errno);
@@ -46,19 +47,17 @@ SocketStream::SocketStream(int fd) : fd_(fd) {
 
 SocketStream::~SocketStream() { ::close(fd_); }
 
-std::size_t SocketStream::Read(std::span<char> into, milliseconds timeout) {
-  const auto deadline = DeadlineAfter(timeout);
+std::size_t SocketStream::Read(std::span<char> into, const Deadline& deadline) {
   for (;;) {
     const ssize_t got = ::recv(fd_, into.data(), into.size(), 0);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
     if (errno != EAGAIN) throw EIdSocketError::FromErrno(errno);
-    if (WaitFor(fd_, POLLIN, deadline) == 0) throw EIdReadTimeout();
+    WaitFor(fd_, POLLIN, deadline, Wait::kReceive);
   }
 }
 
-void SocketStream::Write(std::string_view bytes, milliseconds timeout) {
-  const auto deadline = DeadlineAfter(timeout);
+void SocketStream::Write(std::string_view bytes, const Deadline& deadline) {
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a peer that has gone gives EPIPE here, never SIGPIPE.
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -68,7 +67,7 @@ void SocketStream::Write(std::string_view bytes, milliseconds timeout) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) throw EIdSocketError::FromErrno(errno);
-    if (WaitFor(fd_, POLLOUT, deadline) == 0) throw EIdSocketError::FromErrno(ETIMEDOUT);
+    WaitFor(fd_, POLLOUT, deadline, Wait::kSend);
   }
 }
 
@@ -83,8 +82,7 @@ bool SocketStream::Quiet(milliseconds wait) {
 }
 
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   BoundedResolver& resolver, milliseconds timeout) {
-  const auto deadline = DeadlineAfter(timeout);
+                                   BoundedResolver& resolver, const Deadline& deadline) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
     const Resolution found = resolver.Resolve(host, deadline);
@@ -102,9 +100,7 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     // Non-blocking: the attempt goes on and its end is awaited with our own limit.
     if (errno != EINPROGRESS && errno != EINTR) throw EIdSocketError::FromErrno(errno);
-    if (WaitFor(fd, POLLOUT, deadline) == 0) {
-      throw EIdSocketError::FromErrno(ETIMEDOUT);
-    }
+    WaitFor(fd, POLLOUT, deadline, Wait::kConnect);
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -114,9 +110,9 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
 }
 
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   const Resolver& resolve, milliseconds timeout) {
+                                   const Resolver& resolve, const Deadline& deadline) {
   BoundedResolver resolver(resolve);
-  return ConnectTcp(host, port, resolver, timeout);
+  return ConnectTcp(host, port, resolver, deadline);
 }
 
 }  // namespace net

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "net/deadline.h"
 #include "net/resolver.h"
 #include "net/stream.h"
 
@@ -19,8 +20,8 @@ class SocketStream final : public Stream {
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;
 
-  std::size_t Read(std::span<char> into, std::chrono::milliseconds timeout) override;
-  void Write(std::string_view bytes, std::chrono::milliseconds timeout) override;
+  std::size_t Read(std::span<char> into, const Deadline& deadline) override;
+  void Write(std::string_view bytes, const Deadline& deadline) override;
   bool Quiet(std::chrono::milliseconds wait) override;
 
  private:
@@ -28,13 +29,13 @@ class SocketStream final : public Stream {
 };
 
 // Resolves `host` (a dotted IPv4 address is used as it is, without the
-// resolver) and connects, the two within `timeout`: a lookup past it is
-// 11002 ("try again"), a connection attempt past it 10060.
+// resolver) and connects, the two within `deadline`: past it, a lookup
+// fails as Wait::kLookup, a connection attempt as Wait::kConnect.
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   BoundedResolver& resolver, std::chrono::milliseconds timeout);
+                                   BoundedResolver& resolver, const Deadline& deadline);
 
 // The same with a lookup of its own; an empty `resolve` is SystemResolve.
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
-                                   const Resolver& resolve, std::chrono::milliseconds timeout);
+                                   const Resolver& resolve, const Deadline& deadline);
 
 }  // namespace net

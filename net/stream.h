@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/deadline.h"
+
 namespace net {
 
 // One connection to a server, as the HTTP code sees it. The socket
@@ -19,21 +21,23 @@ class Stream {
   virtual ~Stream() = default;
 
   // Some bytes into `into` (at least one), or 0 when the peer has closed.
-  // Waits at most `timeout`, then raises EIdReadTimeout; a broken
-  // connection raises EIdSocketError.
-  virtual std::size_t Read(std::span<char> into, std::chrono::milliseconds timeout) = 0;
+  // Waits until `deadline`, then raises what it says for Wait::kReceive; a
+  // broken connection raises EIdSocketError.
+  virtual std::size_t Read(std::span<char> into, const Deadline& deadline) = 0;
 
-  // All of `bytes`, or EIdSocketError (10060 when the peer takes none of it
-  // for `timeout`).
-  virtual void Write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;
+  // All of `bytes`, or EIdSocketError; past `deadline`, what it says for
+  // Wait::kSend.
+  virtual void Write(std::string_view bytes, const Deadline& deadline) = 0;
 
   // True when nothing at all (no data, no close, no error) arrives within
   // `wait`: the connection may carry another request.
   virtual bool Quiet(std::chrono::milliseconds wait) = 0;
 };
 
-// Opens a connection to host:port, or raises EIdSocketError.
-using Connector =
-    std::function<std::unique_ptr<Stream>(const std::string& host, std::uint16_t port)>;
+// Opens a connection to host:port, the lookup and the attempt within
+// `deadline` (past it: what it says for Wait::kLookup or Wait::kConnect), or
+// raises EIdSocketError.
+using Connector = std::function<std::unique_ptr<Stream>(const std::string& host, std::uint16_t port,
+                                                        const Deadline& deadline)>;
 
 }  // namespace net

@@ -701,7 +701,7 @@ class TestForm1 : public QObject {
     PageServer server(Answer(answer));
     int connects = 0;
     int pointer = -1;
-    Open(server.Url(), [&](const std::string& host, std::uint16_t port) {
+    Open(server.Url(), [&](const std::string& host, std::uint16_t port, const net::Deadline&) {
       ++connects;
       if (const QCursor* cursor = QGuiApplication::overrideCursor()) pointer = cursor->shape();
       return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -31,26 +34,48 @@ struct UnansweredCase {
   const char* name;
   net::HttpSettings settings;
   Outcome expected;
+  // Through the connector, without a network, instead of a full listener.
+  bool in_memory = false;
 };
+
+// A connection attempt that no one answers, in memory: it waits out the
+// deadline the client gives it and fails as that deadline says.
+std::unique_ptr<net::Stream> NeverAnswers(const std::string&, std::uint16_t,
+                                          const net::Deadline& deadline) {
+  std::this_thread::sleep_until(deadline.End());
+  deadline.Expire(net::Wait::kConnect);
+}
 
 class UnansweredAttemptTest : public testing::TestWithParam<UnansweredCase> {};
 
 TEST_P(UnansweredAttemptTest, EndsAtTheFirstLimit) {
-  FullListener listener;
-  if (!listener.Full()) GTEST_SKIP() << "the system answered every connection attempt";
-  net::TIdHTTP client(GetParam().settings);
-  const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
+  net::HttpSettings settings = GetParam().settings;
+  std::string url = "http://127.0.0.1/";
+  std::optional<FullListener> listener;
+  if (GetParam().in_memory) {
+    settings.connector = NeverAnswers;
+  } else {
+    listener.emplace();
+    if (!listener->Full()) GTEST_SKIP() << "the system answered every connection attempt";
+    url = "http://127.0.0.1:" + std::to_string(listener->Port()) + "/";
+  }
+  net::TIdHTTP client(settings);
   EXPECT_EQ(Capture([&] { return client.Get(url, kBodyLimit); }), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, UnansweredAttemptTest,
-    testing::Values(UnansweredCase{"ConnectTimeout", Tune().ConnectTimeout(200ms),
-                                   SocketError(10060,
-                                               "Socket Error # 10060\r\nConnection timed out.")},
-                    // The whole Get's limit comes first: a time-out like any other wait past it.
-                    UnansweredCase{"TotalTimeout", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
-                                   Fails("EIdReadTimeout", "Read Timeout")}),
+    testing::Values(
+        UnansweredCase{"ConnectTimeout", Tune().ConnectTimeout(200ms),
+                       SocketError(10060, "Socket Error # 10060\r\nConnection timed out.")},
+        // The whole Get's limit comes first: a time-out like any other wait past it.
+        UnansweredCase{"TotalTimeout", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
+                       Fails("EIdReadTimeout", "Read Timeout")},
+        // The same two limits reach a connector's attempt.
+        UnansweredCase{"ConnectTimeoutInMemory", Tune().ConnectTimeout(200ms),
+                       SocketError(10060, "Socket Error # 10060\r\nConnection timed out."), true},
+        UnansweredCase{"TotalTimeoutInMemory", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
+                       Fails("EIdReadTimeout", "Read Timeout"), true}),
     test_support::RowName());
 
 struct ResolverCase {

@@ -182,6 +182,24 @@ std::string SetCookieOf(const std::string& name, std::size_t size) {
 
 const std::string kNul(1, '\0');
 
+// A cookie's name and value together, at most.
+constexpr std::size_t kLargest = net::CookieStore::kMaxCookieBytes;
+
+constexpr int kStoreBound = static_cast<int>(net::CookieStore::kDefaultMaxCookies);
+
+// "a000", "a001", ...: enough names to fill the store.
+std::string Numbered(int i) {
+  const std::string digits = std::to_string(i);
+  return "a" + std::string(3 - digits.size(), '0') + digits;
+}
+
+// An answer that fills the store with a000=1 and on, in that order, then sets `more`.
+std::string FillStore(const std::string& more) {
+  std::string lines;
+  for (int i = 0; i < kStoreBound; ++i) lines += "Set-Cookie: " + Numbered(i) + "=1; path=/\r\n";
+  return SetCookies(lines + more);
+}
+
 const std::vector<CookieCase>& CookieCases() {
   static const std::vector<CookieCase> rows = {
       {"PathRootSent", SetCookies("Set-Cookie: a=1; Path=/\r\n"), "a=1"},
@@ -195,7 +213,11 @@ const std::vector<CookieCase>& CookieCases() {
        "a=1; b=2; c=3"},
       {"SameNameReplaced", SetCookies("Set-Cookie: a=1; path=/\r\nSet-Cookie: a=2; path=/\r\n"),
        "a=2"},
+      // Names are case-sensitive: A is another cookie than a.
+      {"NameCaseNotReplaced", SetCookies("Set-Cookie: a=1; path=/\r\nSet-Cookie: A=2; path=/\r\n"),
+       "a=1; A=2"},
       {"ContinuedHeader", SetCookies("Set-Cookie: a=1;\r\n path=/\r\n"), "a=1"},
+      {"TabContinuedHeader", SetCookies("Set-Cookie: a=1;\r\n\tpath=/\r\n"), "a=1"},
       {"DomainOfHost", SetCookies("Set-Cookie: a=1; domain=127.0.0.1; path=/\r\n"), "a=1"},
       {"DotDomainFromFirstDot", SetCookies("Set-Cookie: a=1; domain=.0.0.1; path=/\r\n"), "a=1"},
       {"ForeignDomainRefused", SetCookies("Set-Cookie: a=1; domain=example.com; path=/\r\n"), ""},
@@ -209,13 +231,26 @@ const std::vector<CookieCase>& CookieCases() {
        "a=1"},
       {"FromErrorAnswer",
        "HTTP/1.1 404 Not Found\r\nSet-Cookie: a=1; path=/\r\nContent-Length: 0\r\n\r\n", "a=1"},
+      // With the store full, the cookie set longest ago makes room: a000,
+      // just set again, is newer than a001. It is still sent in its place.
+      {"SetAgainIsNewestToEvict",
+       FillStore("Set-Cookie: a000=2; path=/\r\nSet-Cookie: b000=1; path=/\r\n"),
+       [] {
+         std::string sent = "a000=2";
+         for (int i = 2; i < kStoreBound; ++i) sent += "; " + Numbered(i) + "=1";
+         return sent + "; b000=1";
+       }()},
 
-      // Name and value take 4096 bytes at most; a larger cookie is dropped
-      // whole: not cut, and not replacing the one stored under its name.
-      {"CookieAtItsSizeLimitSent", SetCookies(SetCookieOf("n", 4095)),
-       "n=" + std::string(4095, 'v')},
+      // Name and value take kLargest bytes at most; a larger cookie is
+      // dropped whole: not cut, and not replacing the one stored under its name.
+      {"CookieAtItsSizeLimitSent", SetCookies(SetCookieOf("n", kLargest - 1)),
+       "n=" + std::string(kLargest - 1, 'v')},
       {"OversizedCookieDroppedWhole",
-       SetCookies("Set-Cookie: n=1; path=/\r\n" + SetCookieOf("n", 4096)), "n=1"},
+       SetCookies("Set-Cookie: n=1; path=/\r\n" + SetCookieOf("n", kLargest)), "n=1"},
+      // Two of the largest fill the Cookie line and both go.
+      {"TwoLargestCookiesSent",
+       SetCookies(SetCookieOf("a", kLargest - 1) + SetCookieOf("b", kLargest - 1)),
+       "a=" + std::string(kLargest - 1, 'v') + "; b=" + std::string(kLargest - 1, 'v')},
       // The Cookie line stays within 8 KiB: a cookie that does not fit is
       // left out whole, a smaller one after it still goes.
       {"CookieHeaderWithinItsBound",

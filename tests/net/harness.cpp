@@ -77,7 +77,7 @@ class ScriptedStream final : public net::Stream {
   ScriptedStream(ConnectionScript script, std::vector<std::string>& requests, std::size_t& writes)
       : script_(std::move(script)), requests_(requests), writes_(writes) {}
 
-  std::size_t Read(std::span<char> into, std::chrono::milliseconds timeout) override {
+  std::size_t Read(std::span<char> into, const net::Deadline& deadline) override {
     while (!ready_.empty()) {
       Released& reply = ready_.front();
       const std::string& bytes = *reply.bytes;
@@ -88,27 +88,29 @@ class ScriptedStream final : public net::Stream {
       }
       if (reply.at == reply.pause_at && !reply.paused) {
         reply.paused = true;
-        Wait(reply.pause, timeout);
+        Pause(reply.pause, deadline);
       }
-      if (reply.at >= reply.pause_at) Wait(reply.gap, timeout);
+      if (reply.at >= reply.pause_at) Pause(reply.gap, deadline);
       into[0] = reply.at < bytes.size() ? bytes[reply.at]
                                         : endless[(reply.at - bytes.size()) % endless.size()];
       ++reply.at;
       return 1;
     }
-    if (next_ < script_.replies.size()) throw net::EIdReadTimeout();  // awaiting a request
+    // Awaiting a request, or silent for good: no byte comes before the
+    // deadline, so the wait fails at once as it would at its end.
+    if (next_ < script_.replies.size()) deadline.Expire(net::Wait::kReceive);
     switch (script_.after) {
       case After::kClose:
         return 0;
       case After::kKeep:
-        throw net::EIdReadTimeout();
+        deadline.Expire(net::Wait::kReceive);
       case After::kReset:
         throw net::EIdSocketError::FromErrno(ECONNRESET);
     }
     return 0;
   }
 
-  void Write(std::string_view bytes, std::chrono::milliseconds) override {
+  void Write(std::string_view bytes, const net::Deadline&) override {
     ++writes_;
     requests_.emplace_back(bytes);
     if (next_ < script_.replies.size()) {
@@ -136,11 +138,12 @@ class ScriptedStream final : public net::Stream {
     bool paused = false;
   };
 
-  // The server's silence of `pause` as a read with `timeout` meets it.
-  static void Wait(std::chrono::milliseconds pause, std::chrono::milliseconds timeout) {
+  // The server's silence of `pause` as a read until `deadline` meets it.
+  static void Pause(std::chrono::milliseconds pause, const net::Deadline& deadline) {
     if (pause.count() <= 0) return;
-    std::this_thread::sleep_for(std::min(pause, timeout));
-    if (pause > timeout) throw net::EIdReadTimeout();
+    const auto end = net::Clock::now() + pause;
+    std::this_thread::sleep_until(std::min(end, deadline.End()));
+    if (end > deadline.End()) deadline.Expire(net::Wait::kReceive);
   }
 
   ConnectionScript script_;
@@ -164,7 +167,8 @@ Harness::Harness(std::vector<ConnectionScript> script, Feed feed, const Tune& tu
   if (feed == Feed::kMemory) {
     memory_ = std::make_shared<Memory>();
     memory_->script = std::move(script);
-    settings.connector = [memory = memory_](const std::string&, std::uint16_t) {
+    settings.connector = [memory = memory_](const std::string&, std::uint16_t,
+                                            const net::Deadline&) {
       const std::size_t index = memory->requests.size();
       memory->requests.emplace_back();
       ConnectionScript connection =

@@ -55,6 +55,7 @@ class HeldResolver {
     return [state = state_](const std::string&) {
       std::unique_lock lock(state->mutex);
       ++state->asked;
+      state->changed.notify_all();
       state->changed.wait(lock, [&] { return state->answer.has_value(); });
       return *state->answer;
     };
@@ -69,8 +70,11 @@ class HeldResolver {
     state_->changed.notify_all();
   }
 
-  int Asked() const {
-    std::lock_guard lock(state_->mutex);
+  // How many calls have come, once `count` have, or far past when they
+  // should have (a lookup thread may not have run yet).
+  int Asked(int count) const {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, 10s, [&] { return state_->asked >= count; });
     return state_->asked;
   }
 
@@ -121,21 +125,39 @@ TEST_P(LookupLimitTest, UnansweredLookupTriesAgain) {
 INSTANTIATE_TEST_SUITE_P(Limits, LookupLimitTest, testing::ValuesIn(kLimits),
                          test_support::RowName());
 
-TEST(AbandonedLookupTest, IsAwaitedAgainNotStartedTwice) {
+// A Get whose lookup of rates.test was given up on, and the Get after it.
+struct AbandonedCase {
+  const char* name;
+  const char* next_host;  // of the Get after it
+  int asked;              // lookups the two Gets started
+};
+
+class AbandonedLookupTest : public testing::TestWithParam<AbandonedCase> {};
+
+TEST_P(AbandonedLookupTest, IsAwaitedAgainOnlyForItsHost) {
   ScriptServer server({{{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, After::kKeep}});
   HeldResolver resolver;
   net::HttpSettings settings = Tune().ConnectTimeout(150ms);
   settings.resolver = resolver.Resolver();
   net::TIdHTTP client(settings);
-  const std::string url = "http://rates.test:" + std::to_string(server.Port()) + "/";
-  EXPECT_EQ(GetUnlessStuck(client, url, resolver), kTryAgain);
-  EXPECT_EQ(GetUnlessStuck(client, url, resolver), kTryAgain);
-  // However often the user presses the button, one thread waits on the name server.
-  EXPECT_EQ(resolver.Asked(), 1);
+  const std::string port = ":" + std::to_string(server.Port()) + "/";
+  const std::string next = "http://" + std::string(GetParam().next_host) + port;
+  EXPECT_EQ(GetUnlessStuck(client, "http://rates.test" + port, resolver), kTryAgain);
+  EXPECT_EQ(GetUnlessStuck(client, next, resolver), kTryAgain);
+  EXPECT_EQ(resolver.Asked(GetParam().asked), GetParam().asked);
   // Once the lookup ends, late or not, the next Get gets through.
   resolver.Answer({0, {127, 0, 0, 1}});
-  EXPECT_EQ(GetUnlessStuck(client, url, resolver), Ok("ok"));
+  EXPECT_EQ(GetUnlessStuck(client, next, resolver), Ok("ok"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, AbandonedLookupTest,
+    testing::Values(
+        // However often the user presses the button, one thread waits on the name server.
+        AbandonedCase{"SameHost", "rates.test", 1},
+        // One host's lookup is no answer for another: it gives another server's address.
+        AbandonedCase{"OtherHost", "other.test", 2}),
+    test_support::RowName());
 
 // ---- The system resolver against a silent name server.
 
