@@ -37,6 +37,13 @@ void Announce(const char* line) {
   std::fflush(stdout);
 }
 
+// On the download's own thread, so that the announcement does not depend on
+// the window's thread running.
+void Waiting() {
+  Announce("downloading");
+  waiting = true;
+}
+
 TForm1* MainWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* form = qobject_cast<TForm1*>(widget)) return form;
@@ -65,13 +72,13 @@ int main(int argc, char* argv[]) {
     // A lookup that never hears back, in a call nothing interrupts; no name
     // server is asked (the url names a host under .invalid).
     settings.resolver = [](const std::string&) -> net::Resolution {
-      waiting = true;
+      Waiting();
       std::this_thread::sleep_for(std::chrono::hours(1));
       return {};
     };
   } else {
     settings.connector = [](const std::string& host, std::uint16_t port) {
-      waiting = true;
+      Waiting();
       return net::ConnectTcp(host, port, {}, std::chrono::minutes(5));
     };
   }
@@ -83,7 +90,6 @@ int main(int argc, char* argv[]) {
       QObject::connect(watch, &QTimer::timeout, form, [form, watch, close] {
         if (!waiting) return;
         watch->stop();
-        Announce("downloading");
         // A moment later, so that the worker has gone into the call that hangs.
         if (close) QTimer::singleShot(100, form, [form] { form->close(); });
       });
