@@ -6,10 +6,7 @@
 namespace app {
 
 BackgroundGet::BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify)
-    : inner_(inner),
-      wait_(std::move(wait)),
-      notify_(std::move(notify)),
-      worker_([this] { Run(); }) {}
+    : inner_(inner), wait_(std::move(wait)), notify_(std::move(notify)) {}
 
 BackgroundGet::~BackgroundGet() {
   {
@@ -17,7 +14,7 @@ BackgroundGet::~BackgroundGet() {
     stopping_ = true;
   }
   job_ready_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 std::optional<std::string> BackgroundGet::Get(const std::string& url, std::size_t max_body_bytes) {
@@ -30,6 +27,9 @@ std::optional<std::string> BackgroundGet::Get(const std::string& url, std::size_
     url_ = url;
     max_body_bytes_ = max_body_bytes;
   }
+  // Started by the first Get, not with the window: start-up stays as fast
+  // as it was, and a run without a refresh never has the thread.
+  if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
   job_ready_.notify_all();
   wait_([this] { return Done(); });
 

@@ -254,14 +254,17 @@ TEST(BackgroundGet, SecondGetWhileOneRunsIsRefused) {
   EXPECT_EQ(fake.urls, std::vector<std::string>{"first"});
 }
 
-// Made and dropped without a Get: the worker starts and is joined.
+// Made and dropped without a Get, or after one: nothing hangs or leaks.
 TEST(BackgroundGet, IdleAdapterEndsCleanly) {
   FakeGet fake;
   Waiter waiter;
   for (int i = 0; i < 20; ++i) {
     app::BackgroundGet get = Adapter(fake, waiter);
+    if (i % 2 == 1) {
+      EXPECT_EQ(get.Get("u", 1), "page of u");
+    }
   }
-  EXPECT_TRUE(fake.threads.empty());
+  EXPECT_EQ(fake.threads.size(), 10u);
 }
 
 // The window's own client behind the adapter, against a loopback server: the
