@@ -3,11 +3,15 @@
 // during a download that hangs. The shipped program takes no arguments; this
 // test-only entry takes:
 //   download_entry <url> <lookup|connect|read> <close|stay>
-// It presses "Курсы" once the window is up and prints "downloading" once the
-// download waits. "lookup" makes the name lookup hang (the host is looked up
-// by a resolver that never returns); "connect" and "read" hang where the
-// server at <url> makes them. "close" then closes the window itself, as the
-// title-bar button does; "stay" leaves that to the test.
+// It presses "Курсы" once the window is up, prints "downloading" each time a
+// download waits and "download ended" when the first has. "lookup" makes the
+// name lookup hang (the host is looked up by a resolver that never returns);
+// "connect" and "read" hang where the server at <url> makes them. "close"
+// then closes the window itself, as the title-bar button does. "stay" leaves
+// that to the test and answers lines on its standard input: "state" prints
+// "edit1 [<text>] label1 [<text>]", "refresh" presses "Курсы" again.
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +23,10 @@
 #include <thread>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/program.h"
@@ -42,6 +49,39 @@ void Announce(const char* line) {
 void Waiting() {
   Announce("downloading");
   waiting = true;
+}
+
+// The test's questions and requests, a line each.
+void Answer(TForm1* form, const std::string& line) {
+  if (line == "state") {
+    const QString edit1 = form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
+    const QString label1 = form->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+    const std::string state =
+        "edit1 [" + edit1.toStdString() + "] label1 [" + label1.toStdString() + "]";
+    Announce(state.c_str());
+  } else if (line == "refresh") {
+    QTimer::singleShot(
+        0, form, [form] { form->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
+  }
+}
+
+void ListenToStdin(TForm1* form) {
+  auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, form);
+  auto pending = std::make_shared<std::string>();
+  QObject::connect(notifier, &QSocketNotifier::activated, form, [form, notifier, pending] {
+    char buffer[256];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      notifier->setEnabled(false);
+      return;
+    }
+    pending->append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending->find('\n')) != std::string::npos;) {
+      const std::string line = pending->substr(0, end);
+      pending->erase(0, end + 1);
+      Answer(form, line);
+    }
+  });
 }
 
 TForm1* MainWindow() {
@@ -94,6 +134,7 @@ int main(int argc, char* argv[]) {
         if (close) QTimer::singleShot(100, form, [form] { form->close(); });
       });
       watch->start(5);
+      if (!close) ListenToStdin(form);
       form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
       // Reached only once the download has ended, which it must not.
       Announce("download ended");

@@ -1,20 +1,24 @@
 // The window on a real X server with a window manager (Xvfb and openbox,
 // both started and stopped here) while its download hangs: it answers the
-// window manager's liveness ping, repaints what another window uncovers, and
-// ends with 0 when the desktop closes it. Skips where no X server starts.
+// window manager's liveness ping, repaints what another window uncovers,
+// drops clicks and keys from the X server's own input, and ends with 0 when
+// the desktop closes it. Skips where no X server starts.
 //
 // The program is the test entry (download_entry.cpp) on Qt's xcb platform;
 // this test talks to the X server itself, through xcb, as a window manager
 // and another program would.
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,6 +51,28 @@ bool Eventually(const std::function<bool()>& ready) {
   return true;
 }
 
+// Holds the server's first answer until the test lets it go (or a while
+// has passed, so that a failed test cannot hang the server).
+class Gate {
+ public:
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, kBound, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 // A child process, ended and reaped however the test ends.
 class Child {
  public:
@@ -73,6 +99,7 @@ class Child {
   }
   // Reads what the child printed so far and looks for `line`.
   bool Printed(const QByteArray& line) { return Output().contains(line); }
+  qsizetype Count(const QByteArray& line) { return Output().count(line); }
   QByteArray Output() {
     process_.waitForReadyRead(0);
     out_ += process_.readAllStandardOutput();
@@ -158,6 +185,67 @@ class X {
     return count;
   }
 
+  // Input as the X server's own devices would give it (XTEST).
+  void Fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0) {
+    xcb_test_fake_input(c_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? Root() : 0,
+                        x, y, 0);
+  }
+  void Click(std::int16_t x, std::int16_t y) {
+    Fake(XCB_MOTION_NOTIFY, 0, x, y);
+    Fake(XCB_BUTTON_PRESS, 1);
+    Fake(XCB_BUTTON_RELEASE, 1);
+    xcb_flush(c_);
+  }
+  void Type(xcb_keycode_t key) {
+    Fake(XCB_KEY_PRESS, key);
+    Fake(XCB_KEY_RELEASE, key);
+    xcb_flush(c_);
+  }
+
+  // The key that gives `keysym` unshifted; 0 when the keyboard has none.
+  xcb_keycode_t Keycode(xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const std::uint8_t first = setup->min_keycode;
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
+    const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+        xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first, count), nullptr),
+        &std::free);
+    if (!map) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int key = 0; key < count; ++key) {
+      if (syms[key * map->keysyms_per_keycode] == keysym) {
+        return static_cast<xcb_keycode_t>(first + key);
+      }
+    }
+    return 0;
+  }
+
+  // Sends `window` the window manager's liveness ping and waits for its
+  // answer, which comes to the root window (listened to for structure
+  // events) with the same stamp.
+  bool Ping(xcb_window_t window, std::uint32_t stamp) {
+    const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = Atom("_NET_WM_PING");
+    const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(c_, Root(), XCB_CW_EVENT_MASK, events);
+    SendClientMessage(window, protocols, ping, stamp, window);
+    bool answered = false;
+    Eventually([&] {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+        if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+          const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+          answered =
+              answered || (message->type == protocols && message->window == Root() &&
+                           message->data.data32[0] == ping && message->data.data32[1] == stamp &&
+                           message->data.data32[2] == window);
+        }
+        std::free(event);
+      }
+      return answered;
+    });
+    return answered;
+  }
+
   void SendClientMessage(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                          std::uint32_t d2) {
     xcb_client_message_event_t event{};
@@ -219,8 +307,22 @@ class TestX11Download : public QObject {
     QVERIFY2(Eventually([&] { return !x.Cardinals(x.Root(), check, XCB_ATOM_WINDOW).empty(); }),
              "openbox did not take over the screen");
 
-    // Takes the request and never answers.
-    net_test::ScriptServer page({{{}, net_test::After::kKeep}});
+    // The first request is answered with rates once the test lets it go; a
+    // second connection (a second refresh) is taken and never answered.
+    Gate gate;
+    const std::string rates = "<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n";
+    const net_test::Reply answer{
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(rates.size()) +
+        "\r\nConnection: close\r\n\r\n" + rates};
+    net_test::ScriptServer page(
+        [&](const net_test::Turn& turn) {
+          if (turn.connection > 0) return net_test::Step{nullptr, net_test::After::kKeep};
+          gate.Pass();
+          return net_test::Step{&answer, net_test::After::kClose};
+        },
+        {});
+    // Opened before the server stops, however the test ends.
+    const std::unique_ptr<Gate, void (*)(Gate*)> opener(&gate, [](Gate* g) { g->Open(); });
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     Child program(
         QStringLiteral(DOWNLOAD_ENTRY),
@@ -247,28 +349,9 @@ class TestX11Download : public QObject {
              }),
              "the window was not shown");
 
-    // The liveness ping: answered to the root window with our own timestamp,
-    // to those who listen there for structure or redirect events.
-    const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_change_window_attributes(x.c(), x.Root(), XCB_CW_EVENT_MASK, events);
+    // The liveness ping.
     const xcb_atom_t protocols = x.Atom("WM_PROTOCOLS");
-    const xcb_atom_t ping = x.Atom("_NET_WM_PING");
-    constexpr std::uint32_t kStamp = 0x1D0C0DE;
-    x.SendClientMessage(window, protocols, ping, kStamp, window);
-    bool answered = false;
-    Eventually([&] {
-      while (xcb_generic_event_t* event = xcb_poll_for_event(x.c())) {
-        if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
-          const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-          answered =
-              answered || (message->type == protocols && message->window == x.Root() &&
-                           message->data.data32[0] == ping && message->data.data32[1] == kStamp &&
-                           message->data.data32[2] == window);
-        }
-        std::free(event);
-      }
-      return answered;
-    });
+    const bool answered = x.Ping(window, 0x1D0C0DE);
     QVERIFY2(answered, "the window did not answer the ping during the download");
 
     // Another window laid over it and taken away again: the program paints
@@ -305,15 +388,37 @@ class TestX11Download : public QObject {
     QVERIFY(program.Running());
     QVERIFY(!program.Printed("download ended"));
 
-    // The desktop's close (the title-bar button, Alt+F4): the program ends with 0.
+    // Clicks on "Курсы" and into the amount, and "999" typed, as the user's
+    // own mouse and keyboard give them: dropped, now and once the download
+    // has ended. A second ping, answered once the program has read them.
+    const xcb_keycode_t nine = x.Keycode(0x39);
+    QVERIFY2(nine != 0, "the keyboard has no 9");
+    x.Click(static_cast<std::int16_t>(area->x + 38), static_cast<std::int16_t>(area->y + 28));
+    x.Click(static_cast<std::int16_t>(area->x + 132), static_cast<std::int16_t>(area->y + 74));
+    for (int i = 0; i < 3; ++i) x.Type(nine);
+    QVERIFY2(x.Ping(window, 0x2D0C0DE), "the window did not answer the second ping");
+    gate.Open();
+    QVERIFY2(Eventually([&] { return program.Printed("download ended\n"); }),
+             "the download did not end once answered");
+    QVERIFY(x.Ping(window, 0x3D0C0DE));
+    program.process().write("state\n");
+    QVERIFY2(Eventually([&] { return program.Printed("] label1 ["); }), "no state");
+    QVERIFY2(program.Printed("edit1 [] label1 [USD: 30.1234]"), program.Output().constData());
+    QCOMPARE(page.Connections(), 1);
+    QCOMPARE(program.Count("downloading\n"), qsizetype(1));
+
+    // A second download, which hangs; the desktop's close (the title-bar
+    // button, Alt+F4) ends the program with 0.
+    program.process().write("refresh\n");
+    QVERIFY2(Eventually([&] { return program.Count("downloading\n") == 2; }),
+             "the second download did not start");
     const xcb_atom_t remove = x.Atom("WM_DELETE_WINDOW");
     x.SendClientMessage(window, protocols, remove, XCB_CURRENT_TIME, 0);
     QVERIFY2(program.process().waitForFinished(int(std::chrono::milliseconds(kBound).count())),
              "the program did not end when closed");
     QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process().exitCode(), 0);
-    page.WaitIdle();
-    QCOMPARE(page.Requests().at(0).size(), std::size_t(1));
+    QCOMPARE(page.Connections(), 2);
   }
 };
 
