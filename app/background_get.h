@@ -14,10 +14,10 @@
 namespace app {
 
 // The window's side of the HttpGet port: each Get runs on one long-lived
-// worker thread (started by the first Get) while the calling thread waits in `wait`, which keeps
-// the window alive (painting, answering the window manager). The result, or the exception the inner
-// Get threw, comes back to the calling thread, so the caller sees exactly what the inner Get would
-// have given it.
+// worker thread (started by the first Get) while the calling thread waits
+// in `wait`, which keeps the window alive (painting, answering the window
+// manager). The result, or the exception the inner Get threw, comes back to
+// the calling thread: the caller sees exactly what the inner Get gave.
 class BackgroundGet final : public rates::HttpGet {
  public:
   // Returns once `done()` is true, and not before; `done` may be asked as

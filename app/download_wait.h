@@ -23,8 +23,6 @@ class DownloadWait final : public QObject {
   // Wakes Wait to ask `done` again; safe from any thread.
   void Wake();
 
-  bool Waiting() const { return loop_ != nullptr; }
-
   // The user input that Wait drops.
   static bool IsUserInput(const QEvent& event);
 
