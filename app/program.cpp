@@ -10,11 +10,12 @@
 
 namespace app {
 
-int RunProgram(int& argc, char* argv[], const Instrument& instrument) {
+int RunProgram(int& argc, char* argv[], const Instrument& instrument, const WindowFactory& create) {
   rates::SetUpExtendedArithmetic();
   QApplication application(argc, argv);
   if (instrument) instrument(application);
   SetUpApplication(application);
+  if (create) return RunApplication(application, create);
   return RunApplication(application, [] { return std::make_unique<TForm1>(); });
 }
 

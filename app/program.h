@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "app/app_shell.h"
+
 class QApplication;
 
 namespace app {
@@ -13,7 +15,9 @@ using Instrument = std::function<void(QApplication& application)>;
 // The program from start to end: the extended arithmetic set up first, the
 // application object, its title, icon and separator, then Form1 until it is
 // closed. Returns the exit code. The start-up benchmark runs the same
-// sequence with its first-paint probe as `instrument`.
-int RunProgram(int& argc, char* argv[], const Instrument& instrument = {});
+// sequence with its first-paint probe as `instrument`; a test entry gives
+// `create` to make a window that reads a loopback page (empty: Form1 as shipped).
+int RunProgram(int& argc, char* argv[], const Instrument& instrument = {},
+               const WindowFactory& create = {});
 
 }  // namespace app

@@ -1,8 +1,12 @@
 #include "app/unit1.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <utility>
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
@@ -18,7 +22,9 @@
 #include <QTime>
 #include <QTimer>
 
+#include "app/background_get.h"
 #include "app/decimal_separator.h"
+#include "app/download_wait.h"
 #include "app/error_box.h"
 #include "app/form_geometry.h"
 #include "app/plain_tooltip.h"
@@ -68,6 +74,18 @@ class BusyPointer {
   BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
+// Marks the window busy with a download for as long as the handler runs.
+class Downloading {
+ public:
+  explicit Downloading(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Downloading() { flag_ = false; }
+  Downloading(const Downloading&) = delete;
+  Downloading& operator=(const Downloading&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 // Alt with a character calls menus and accelerators (the window has none); it
 // types nothing into a field. Ctrl+Alt still types: AltGr arrives that way on
 // some systems.
@@ -104,6 +122,10 @@ TForm1::TForm1(std::string rate_page_url, const net::HttpSettings& http_settings
       ui_(std::make_unique<Ui::TForm1>()),
       Memo1(std::make_unique<rates::MemoBuffer>()),
       IdHTTP1(std::make_unique<net::TIdHTTP>(http_settings)),
+      download_wait_(std::make_unique<app::DownloadWait>()),
+      download_(std::make_unique<app::BackgroundGet>(
+          *IdHTTP1, [this](const std::function<bool()>& done) { download_wait_->Wait(done); },
+          [this] { download_wait_->Wake(); })),
       rate_page_url_(std::move(rate_page_url)) {
   setWindowTitle(QStringLiteral("Form1"));
   // Task bars and icon managers that name a window by its icon name show the
@@ -163,8 +185,10 @@ void TForm1::Button1Click() { rates::ConvertAmount(*this, Rates, app::DecimalSep
 
 void TForm1::Button2Click() {
   const BusyPointer busy;
+  const Downloading downloading(downloading_);
   // An empty page stored nothing, so the rates still come from where they did.
-  if (!rates::RefreshRates(*this, *IdHTTP1, Rates, rate_page_url_, app::DecimalSeparator())) return;
+  if (!rates::RefreshRates(*this, *download_, Rates, rate_page_url_, app::DecimalSeparator()))
+    return;
   const QTime now = QTime::currentTime();
   // The client has parsed the same address, so this parse cannot fail.
   const std::string host = net::ParseUrl(rate_page_url_).host;
@@ -172,6 +196,9 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
+  // Nothing reaches a handler while a download runs; this also keeps a
+  // programmatic click from starting a second one.
+  if (downloading_) return;
   app::RunHandler(this, [this, handler] { (this->*handler)(); });
 }
 
@@ -271,4 +298,16 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   QTimer::singleShot(0, this, &TForm1::FitOuterSize);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (downloading_) {
+    // Closing ends the program at once, whatever the download waits on. The
+    // worker may sit in a call nothing can interrupt (getaddrinfo), using
+    // the client: neither can be ended, joined or destroyed in time. Nothing
+    // is stored, so nothing is lost by ending the process here.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  QWidget::closeEvent(event);
 }

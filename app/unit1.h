@@ -21,6 +21,10 @@ class TIdHTTP;
 namespace rates {
 class MemoBuffer;
 }  // namespace rates
+namespace app {
+class BackgroundGet;
+class DownloadWait;
+}  // namespace app
 
 // The two rates of the window's module: they outlive every handler and are
 // not part of the window.
@@ -56,6 +60,7 @@ class TForm1 : public QWidget, public rates::FormView {
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -79,6 +84,11 @@ class TForm1 : public QWidget, public rates::FormView {
   QWidget* ClientArea;
   std::unique_ptr<rates::MemoBuffer> Memo1;
   std::unique_ptr<net::TIdHTTP> IdHTTP1;
+  // The refresh downloads through these: IdHTTP1 on a worker thread while
+  // the window waits in an event loop that drops user input.
+  std::unique_ptr<app::DownloadWait> download_wait_;
+  std::unique_ptr<app::BackgroundGet> download_;
+  bool downloading_ = false;
   const std::string rate_page_url_;
   bool activated_ = false;
   bool outer_size_fitted_ = false;

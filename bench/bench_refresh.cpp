@@ -8,6 +8,11 @@
 // a kept connection the client looks at it for 1 ms (it must, to see a close
 // in time): that check is timed on its own and taken off the kept figures,
 // which the floor does not pay.
+//
+// The window's path: the same kept refresh and the canned one with the Get
+// handed to the window's download worker while the caller waits in the
+// window's event loop, against the same calls made directly on the caller's
+// thread: what the hand-over costs.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -36,6 +41,18 @@
 #include "rates/memo_buffer.h"
 #include "rates/refresh.h"
 #include "tests/loopback/script_server.h"
+
+#ifdef RATES_BENCH_WINDOW_PATH
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "app/background_get.h"
+#include "app/download_wait.h"
+#endif
 
 namespace {
 
@@ -140,7 +157,7 @@ void CountBytes(benchmark::State& state) {
 struct RefreshOnce {
   MemoView view;
   rates::RateStore store;
-  void operator()(net::TIdHTTP& http) {
+  void operator()(rates::HttpGet& http) {
     rates::RefreshRates(view, http, store, rig->url, kSeparator);
   }
 };
@@ -193,6 +210,72 @@ void BM_RefreshOffline(benchmark::State& state) {
   for (auto _ : state) rates::RefreshRates(view, http, store, rig->url, kSeparator);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rig->page.size()));
 }
+
+#ifdef RATES_BENCH_WINDOW_PATH
+// As the window downloads: the Get on the worker thread, the caller in the
+// window's event loop until the worker wakes it.
+struct WindowPath {
+  explicit WindowPath(rates::HttpGet& inner)
+      : get(
+            inner, [this](const std::function<bool()>& done) { wait.Wait(done); },
+            [this] { wait.Wake(); }) {}
+  app::DownloadWait wait;
+  app::BackgroundGet get;
+};
+
+void BM_RefreshKeptWindow(benchmark::State& state) {
+  RefreshOnce once;
+  net::TIdHTTP http;
+  WindowPath path(http);
+  try {
+    once(path.get);
+    for (auto _ : state) once(path.get);
+  } catch (const rates::Exception& error) {
+    state.SkipWithError(error.Message().c_str());
+  }
+  CountBytes(state);
+}
+
+void BM_RefreshOfflineWindow(benchmark::State& state) {
+  CannedGet http(rig->page);
+  WindowPath path(http);
+  MemoView view;
+  rates::RateStore store;
+  for (auto _ : state) rates::RefreshRates(view, path.get, store, rig->url, kSeparator);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rig->page.size()));
+}
+
+// The floor of any hand-over to a waiting thread and back: a bare worker
+// thread woken through a condition variable for an empty job, the caller
+// asleep on another until it is done.
+void BM_HandOverBare(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool job = false;
+  bool stop = false;
+  std::thread worker([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return job || stop; });
+      if (stop) return;
+      job = false;
+      changed.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock lock(mutex);
+    job = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !job; });
+  }
+  {
+    const std::lock_guard lock(mutex);
+    stop = true;
+  }
+  changed.notify_all();
+  worker.join();
+}
+#endif
 
 // ---- the floor: a bare blocking socket
 
@@ -308,6 +391,11 @@ BENCHMARK(BM_SocketKept)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckOurs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckBare)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshOffline)->UseRealTime()->Unit(benchmark::kMicrosecond);
+#ifdef RATES_BENCH_WINDOW_PATH
+BENCHMARK(BM_RefreshKeptWindow)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshOfflineWindow)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandOverBare)->UseRealTime()->Unit(benchmark::kMicrosecond);
+#endif
 
 // The rates the page must give, and the head the floor sends must be ours:
 // otherwise the benchmark would time an error path or a different exchange.
@@ -336,6 +424,10 @@ bool Checked() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef RATES_BENCH_WINDOW_PATH
+  // The window's wait runs the application's event loop.
+  QCoreApplication application(argc, argv);
+#endif
   std::unique_ptr<Rig> owner;
   try {
     owner = std::make_unique<Rig>();
@@ -347,18 +439,32 @@ int main(int argc, char** argv) {
   }
   std::printf("page %zu bytes, answer %zu bytes, server %s\n", rig->page.size(), rig->answer.size(),
               rig->url.c_str());
-  const int code = bench::RunWithRatios(
-      argc, argv,
-      {{"refresh, fresh connection: RefreshRates / bare connect-send-read", "BM_RefreshFresh",
-        "BM_SocketFresh"},
-       {"get, fresh connection: TIdHTTP::Get / bare connect-send-read", "BM_GetFresh",
-        "BM_SocketFresh"},
-       {"refresh, kept connection, beyond the 1 ms check: RefreshRates / bare send-read",
-        "BM_RefreshKept", "BM_SocketKept", "BM_CheckOurs"},
-       {"get, kept connection, beyond the 1 ms check: TIdHTTP::Get / bare send-read", "BM_GetKept",
-        "BM_SocketKept", "BM_CheckOurs"},
-       {"check: the 1 ms look at a kept connection / bare poll of 1 ms", "BM_CheckOurs",
-        "BM_CheckBare"}});
+  std::vector<bench::RatioPair> pairs = {
+      {"refresh, fresh connection: RefreshRates / bare connect-send-read", "BM_RefreshFresh",
+       "BM_SocketFresh"},
+      {"get, fresh connection: TIdHTTP::Get / bare connect-send-read", "BM_GetFresh",
+       "BM_SocketFresh"},
+      {"refresh, kept connection, beyond the 1 ms check: RefreshRates / bare send-read",
+       "BM_RefreshKept", "BM_SocketKept", "BM_CheckOurs"},
+      {"get, kept connection, beyond the 1 ms check: TIdHTTP::Get / bare send-read", "BM_GetKept",
+       "BM_SocketKept", "BM_CheckOurs"},
+      {"check: the 1 ms look at a kept connection / bare poll of 1 ms", "BM_CheckOurs",
+       "BM_CheckBare"}};
+#ifdef RATES_BENCH_WINDOW_PATH
+  pairs.push_back(
+      {"refresh, kept connection, the window's download path / the same on the "
+       "caller's thread",
+       "BM_RefreshKeptWindow", "BM_RefreshKept"});
+  pairs.push_back(
+      {"refresh, canned page, the window's download path / the same on the "
+       "caller's thread",
+       "BM_RefreshOfflineWindow", "BM_RefreshOffline"});
+  pairs.push_back(
+      {"hand-over: the window's download path beyond the canned refresh / a bare "
+       "condition-variable round trip to a worker thread",
+       "BM_RefreshOfflineWindow", "BM_HandOverBare", "BM_RefreshOffline"});
+#endif
+  const int code = bench::RunWithRatios(argc, argv, pairs);
   rig = nullptr;
   return code;
 }

@@ -12,5 +12,9 @@ CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # dpkg-dev gives dpkg-shlibdeps for the Depends line and dpkg-buildflags;
 # desktop-file-utils checks the desktop entry; lintian the package.
 PACKAGING_PACKAGES=(dpkg-dev desktop-file-utils lintian)
+# The window test on a real X server: Xvfb, a window manager, and libxcb for
+# the test's own X client, its XTEST part to type and click as a user would.
+X11_TEST_PACKAGES=(xvfb openbox libxcb1-dev libxcb-xtest0-dev)
 # CI also checks every C++ file against .clang-format.
-TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}" clang-format)
+TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
+  "${X11_TEST_PACKAGES[@]}" clang-format)

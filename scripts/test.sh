@@ -46,3 +46,14 @@ run_suite "clang, normal build" build/clang clang clang++ \
   -DRATES_PAGE_URL=http://rates.example.test/
 run_suite "clang, sanitizer build (ASan + UBSan)" build/clang-asan clang clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON -DRATES_BUILD_FUZZ=ON
+
+# The hand-over between the window's thread and the download worker, under
+# ThreadSanitizer: only the Qt-free adapter and its tests (ctest label "thread").
+echo "== clang, ThreadSanitizer build (the download worker)"
+CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DRATES_BUILD_APP=OFF \
+  -DRATES_WERROR=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build/tsan -j "$jobs" --target background_get_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan -j "$jobs" --timeout 600 -L thread --no-tests=error

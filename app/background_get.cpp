@@ -1,0 +1,82 @@
+#include "app/background_get.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace app {
+
+BackgroundGet::BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify)
+    : inner_(inner), wait_(std::move(wait)), notify_(std::move(notify)) {}
+
+BackgroundGet::~BackgroundGet() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_ready_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+std::optional<std::string> BackgroundGet::Get(const std::string& url, std::size_t max_body_bytes) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (busy_) throw std::logic_error("BackgroundGet: a Get is already running");
+    busy_ = true;
+    has_job_ = true;
+    done_ = false;
+    url_ = url;
+    max_body_bytes_ = max_body_bytes;
+  }
+  // Started by the first Get, not with the window: start-up stays as fast
+  // as it was, and a run without a refresh never has the thread.
+  if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+  job_ready_.notify_all();
+  wait_([this] { return Done(); });
+
+  std::unique_lock lock(mutex_);
+  // A wait that broke its promise must not hand back a result not yet there.
+  job_ready_.wait(lock, [this] { return done_; });
+  busy_ = false;
+  std::optional<std::string> body = std::move(body_);
+  body_.reset();
+  const std::exception_ptr error = std::exchange(error_, nullptr);
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
+  return body;
+}
+
+bool BackgroundGet::Done() {
+  const std::lock_guard lock(mutex_);
+  return done_;
+}
+
+void BackgroundGet::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    job_ready_.wait(lock, [this] { return has_job_ || stopping_; });
+    if (!has_job_) return;
+    has_job_ = false;
+    const std::string url = std::move(url_);
+    const std::size_t max_body_bytes = max_body_bytes_;
+    lock.unlock();
+
+    std::optional<std::string> body;
+    std::exception_ptr error;
+    try {
+      body = inner_.Get(url, max_body_bytes);
+    } catch (...) {
+      error = std::current_exception();
+    }
+
+    lock.lock();
+    body_ = std::move(body);
+    error_ = std::move(error);
+    done_ = true;
+    lock.unlock();
+    job_ready_.notify_all();
+    notify_();
+    lock.lock();
+  }
+}
+
+}  // namespace app

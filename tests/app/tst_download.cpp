@@ -1,0 +1,246 @@
+// The window while "Курсы" downloads: it keeps running events (timers,
+// paints), drops whatever the user does meanwhile, and ends as before.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/app_shell.h"
+#include "app/decimal_separator.h"
+#include "app/unit1.h"
+#include "modal_box.h"
+#include "net/http_client.h"
+#include "net/socket_stream.h"
+#include "tests/loopback/script_server.h"
+
+namespace {
+
+// Holds the download on the worker thread until the test has done what it
+// does during it. Opens by itself after a while, so that a window that does
+// not run events fails the test rather than hanging it.
+class Gate {
+ public:
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+std::string Ok(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+const char kRatesPage[] = "<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n";
+
+}  // namespace
+
+class TestDownload : public QObject {
+  Q_OBJECT
+
+ private:
+  // A shown, active window whose downloads wait at `gate` before connecting.
+  void Open(const std::string& url,
+            std::chrono::milliseconds read_timeout = std::chrono::seconds(5)) {
+    net::HttpSettings settings;
+    settings.connect_timeout = std::chrono::seconds(5);
+    settings.read_timeout = read_timeout;
+    settings.connector = [this](const std::string& host, std::uint16_t port) {
+      gate_->Pass();
+      return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));
+    };
+    form_ = std::make_unique<TForm1>(url, settings);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  template <typename T>
+  T* Control(const char* name) const {
+    T* control = form_->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+
+  // Clicks "Курсы" and, once the download runs, does what a user might
+  // meanwhile: clicks both buttons, types into the amount, presses Escape
+  // and Enter (which would close a box), and asks for a repaint. Returns
+  // with the handler ended (and any box it opened closed by `closer`).
+  void RefreshWithInput() {
+    PaintCounter counter;
+    QLabel* painted = Control<QLabel>("Label1");
+    painted->installEventFilter(&counter);
+    QTimer during;
+    during.setInterval(5);
+    connect(&during, &QTimer::timeout, this, [&] {
+      // Only inside the handler, which shows the busy pointer.
+      if (QGuiApplication::overrideCursor() == nullptr) return;
+      ++ticks_;
+      if (ticks_ == 1) {
+        paints_before_ = counter.paints;
+        painted->update();
+        return;
+      }
+      // The paint comes on a later turn of the loop; past a generous bound the
+      // test goes on without it, and fails.
+      paints_during_ = counter.paints - paints_before_;
+      if (paints_during_ == 0 && ticks_ < 1000) return;
+      if (gate_opened_) return;
+      gate_opened_ = true;
+      QLineEdit* amount = Control<QLineEdit>("Edit1");
+      QTest::mouseClick(Control<QPushButton>("Button2"), Qt::LeftButton);
+      QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+      QTest::mouseClick(amount, Qt::LeftButton);
+      QTest::keyClicks(amount, QStringLiteral("999"));
+      QTest::keyClick(amount, Qt::Key_Tab);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      // Not input, and still no second refresh while one runs.
+      Control<QPushButton>("Button2")->click();
+      gate_->Open();
+    });
+    during.start();
+    QTest::mouseClick(Control<QPushButton>("Button2"), Qt::LeftButton);
+    during.stop();
+    // Whatever had been held back would arrive now.
+    QTest::qWait(50);
+    painted->removeEventFilter(&counter);
+  }
+
+  std::unique_ptr<Gate> gate_;
+  std::unique_ptr<TForm1> form_;
+  int ticks_ = 0;
+  int paints_before_ = 0;
+  int paints_during_ = 0;
+  bool gate_opened_ = false;
+
+ private slots:
+  void initTestCase() { app::SetUpApplication(*qApp); }
+
+  void init() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    app::ReadDecimalSeparator();
+    gate_ = std::make_unique<Gate>();
+    ticks_ = paints_before_ = paints_during_ = 0;
+    gate_opened_ = false;
+  }
+
+  void cleanup() {
+    // Never left shut: a test that failed inside the download must not hang the worker.
+    gate_->Open();
+    form_.reset();
+  }
+
+  void eventsRunAndInputIsDropped() {
+    net_test::ScriptServer server({{{net_test::Reply{Ok(kRatesPage)}}, net_test::After::kClose}});
+    Open(server.Url());
+    Control<QLineEdit>("Edit1")->setText(QStringLiteral("100"));
+    ModalBoxCloser closer;
+    RefreshWithInput();
+    QVERIFY2(!closer.box().seen, qPrintable(closer.box().text));
+    QVERIFY(ticks_ >= 2);
+    QVERIFY(paints_during_ > 0);
+    server.WaitIdle();
+    QCOMPARE(server.Connections(), 1);
+    QCOMPARE(server.Requests().at(0).size(), std::size_t(1));
+    QCOMPARE(Control<QLineEdit>("Edit1")->text(), QStringLiteral("100"));
+    QCOMPARE(Control<QLineEdit>("Edit2")->text(), QString());
+    QCOMPARE(Control<QLabel>("Label1")->text(), QStringLiteral("USD: 30,1234"));
+    QCOMPARE(Control<QLabel>("Label2")->text(), QStringLiteral("EUR: 40,5678"));
+    QCOMPARE(Rates.UsdRate.count, 301234);
+    QCOMPARE(Rates.EurRate.count, 405678);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    // The window is usable again at once.
+    QTest::keyClicks(Control<QLineEdit>("Edit1"), QStringLiteral("0"));
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>("Edit2")->text(), QStringLiteral("30123,4p"));
+  }
+
+  void failureShowsItsBox_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    // clang-format off
+    QTest::newRow("refused") << "refused" << "Socket Error # 10061\nConnection refused.";
+    QTest::newRow("reset") << "reset" << "Socket Error # 10054\nConnection reset by peer.";
+    QTest::newRow("read time-out") << "read time-out" << "Read Timeout.";
+    QTest::newRow("page without figures") << "no figures"
+                                          << "'' is not a valid floating point value.";
+    // clang-format on
+  }
+  void failureShowsItsBox() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    std::vector<net_test::ConnectionScript> script;
+    if (kind == u"reset") script.push_back({{}, net_test::After::kReset});
+    if (kind == u"read time-out") script.push_back({{}, net_test::After::kKeep});
+    if (kind == u"no figures") script.push_back({{{Ok("<html>курсы</html>")}}, {}});
+    net_test::ScriptServer server(script);
+    const std::string url = kind == u"refused"
+                                ? "http://127.0.0.1:" + std::to_string(net_test::UnusedPort()) + "/"
+                                : server.Url();
+    Open(url, std::chrono::milliseconds(kind == u"read time-out" ? 200 : 5000));
+    Control<QLineEdit>("Edit1")->setText(QStringLiteral("100"));
+    ModalBoxCloser closer;
+    RefreshWithInput();
+    QVERIFY(ticks_ >= 2);
+    const SeenBox& box = closer.box();
+    // Escape and Enter typed during the download did not reach the box.
+    QVERIFY(box.seen);
+    QCOMPARE(ShownLines(box.text), message);
+    QVERIFY(!box.override_pointer);
+    QCOMPARE(Control<QLineEdit>("Edit1")->text(), QStringLiteral("100"));
+    QCOMPARE(Control<QLineEdit>("Edit2")->text(), QString());
+    QCOMPARE(Control<QLabel>("Label1")->text(), QStringLiteral("USD: 30"));
+    QCOMPARE(Control<QLabel>("Label2")->text(), QStringLiteral("EUR: 40"));
+    QCOMPARE(Rates.UsdRate.count, 300000);
+    QCOMPARE(Rates.EurRate.count, 400000);
+    QVERIFY(server.Connections() <= 1);
+  }
+
+ private:
+  // The box's text with its line breaks as "\n", whichever it shows.
+  static QString ShownLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+  }
+};
+
+QTEST_MAIN(TestDownload)
+#include "tst_download.moc"
