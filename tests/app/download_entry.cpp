@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
       return {};
     };
   } else {
-    settings.connector = [](const std::string& host, std::uint16_t port) {
+    settings.connector = [](const std::string& host, std::uint16_t port, const net::Deadline&) {
       Waiting();
       return net::ConnectTcp(host, port, {}, std::chrono::minutes(5));
     };

@@ -82,7 +82,7 @@ class TestDownload : public QObject {
     net::HttpSettings settings;
     settings.connect_timeout = std::chrono::seconds(5);
     settings.read_timeout = read_timeout;
-    settings.connector = [this](const std::string& host, std::uint16_t port) {
+    settings.connector = [this](const std::string& host, std::uint16_t port, const net::Deadline&) {
       gate_->Pass();
       return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));
     };

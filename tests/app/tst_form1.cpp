@@ -703,7 +703,15 @@ class TestForm1 : public QObject {
     int pointer = -1;
     Open(server.Url(), [&](const std::string& host, std::uint16_t port, const net::Deadline&) {
       ++connects;
-      if (const QCursor* cursor = QGuiApplication::overrideCursor()) pointer = cursor->shape();
+      // The connector runs on the download's worker: the pointer is read on
+      // the window's thread, which serves events while it waits.
+      QMetaObject::invokeMethod(
+          qApp,
+          [&pointer] {
+            if (const QCursor* cursor = QGuiApplication::overrideCursor())
+              pointer = cursor->shape();
+          },
+          Qt::BlockingQueuedConnection);
       return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));
     });
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -733,7 +741,7 @@ class TestForm1 : public QObject {
     PageServer server(Answer(QStringLiteral("rates")));
     const net::Url local = net::ParseUrl(server.Url());
     std::string asked;
-    Open(rates::RatePageUrl, [&](const std::string& host, std::uint16_t) {
+    Open(rates::RatePageUrl, [&](const std::string& host, std::uint16_t, const net::Deadline&) {
       asked = host;
       return net::ConnectTcp(local.host, local.port, {}, std::chrono::seconds(5));
     });
