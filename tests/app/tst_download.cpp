@@ -2,10 +2,8 @@
 // paints), drops whatever the user does meanwhile, and ends as before.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,38 +19,17 @@
 #include "app/app_shell.h"
 #include "app/decimal_separator.h"
 #include "app/unit1.h"
+#include "form_fixture.h"
 #include "modal_box.h"
 #include "net/http_client.h"
 #include "net/socket_stream.h"
+#include "tests/app/gate.h"
 #include "tests/loopback/script_server.h"
 
 namespace {
 
-// Holds the download on the worker thread until the test has done what it
-// does during it. Opens by itself after a while, so that a window that does
-// not run events fails the test rather than hanging it.
-class Gate {
- public:
-  void Open() {
-    {
-      const std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock lock(mutex_);
-    opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
-
 // Counts the paints a widget gets.
-class PaintCounter : public QObject {
+class PaintCounter : public QObject, public FormFixture {
  public:
   int paints = 0;
 
@@ -72,7 +49,7 @@ const char kRatesPage[] = "<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n";
 
 }  // namespace
 
-class TestDownload : public QObject {
+class TestDownload : public QObject, public FormFixture {
   Q_OBJECT
 
  private:
@@ -86,16 +63,7 @@ class TestDownload : public QObject {
       gate_->Pass();
       return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));
     };
-    form_ = std::make_unique<TForm1>(url, settings);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  }
-
-  template <typename T>
-  T* Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
+    ShowForm(url, settings);
   }
 
   // Clicks "Курсы" and, once the download runs, does what a user might
@@ -145,7 +113,6 @@ class TestDownload : public QObject {
   }
 
   std::unique_ptr<Gate> gate_;
-  std::unique_ptr<TForm1> form_;
   int ticks_ = 0;
   int paints_before_ = 0;
   int paints_during_ = 0;

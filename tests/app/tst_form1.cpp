@@ -23,6 +23,7 @@
 #include "app/app_shell.h"
 #include "app/decimal_separator.h"
 #include "app/unit1.h"
+#include "form_fixture.h"
 #include "modal_box.h"
 #include "net/http_client.h"
 #include "net/socket_stream.h"
@@ -141,7 +142,7 @@ class LocalTimeZone {
 
 }  // namespace
 
-class TestForm1 : public QObject {
+class TestForm1 : public QObject, public FormFixture {
   Q_OBJECT
 
  private:
@@ -153,17 +154,9 @@ class TestForm1 : public QObject {
     settings.connect_timeout = std::chrono::seconds(5);
     settings.read_timeout = std::chrono::seconds(5);
     settings.connector = std::move(connector);
-    form_ = std::make_unique<TForm1>(url, settings);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    ShowForm(url, settings);
   }
 
-  template <typename T>
-  T* Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr) qFatal("no control %s", name);
-    return control;
-  }
   QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
   QLabel* Label(const char* name) const { return Control<QLabel>(name); }
   QPushButton* Button(const char* name) const { return Control<QPushButton>(name); }
@@ -172,8 +165,6 @@ class TestForm1 : public QObject {
     Edit("Edit1")->clear();
     QTest::keyClicks(Edit("Edit1"), amount);
   }
-
-  std::unique_ptr<TForm1> form_;
 
  private slots:
   void initTestCase() { app::SetUpApplication(*qApp); }

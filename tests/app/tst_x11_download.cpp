@@ -12,13 +12,11 @@
 #include <xcb/xtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,6 +27,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include "tests/app/gate.h"
 #include "tests/loopback/script_server.h"
 
 namespace {
@@ -50,28 +49,6 @@ bool Eventually(const std::function<bool()>& ready) {
   }
   return true;
 }
-
-// Holds the server's first answer until the test lets it go (or a while
-// has passed, so that a failed test cannot hang the server).
-class Gate {
- public:
-  void Open() {
-    {
-      const std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock lock(mutex_);
-    opened_.wait_for(lock, kBound, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
 
 // A child process, ended and reaped however the test ends.
 class Child {
@@ -309,7 +286,7 @@ class TestX11Download : public QObject {
 
     // The first request is answered with rates once the test lets it go; a
     // second connection (a second refresh) is taken and never answered.
-    Gate gate;
+    Gate gate(kBound);
     const std::string rates = "<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n";
     const net_test::Reply answer{
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(rates.size()) +
