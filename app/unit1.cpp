@@ -35,6 +35,7 @@
 #include "rates/number_text.h"
 #include "rates/rate_note.h"
 #include "rates/refresh.h"
+#include "rates/scrape.h"
 #include "ui_unit1.h"
 
 rates::RateStore Rates;
@@ -192,7 +193,8 @@ void TForm1::Button2Click() {
   const QTime now = QTime::currentTime();
   // The client has parsed the same address, so this parse cannot fail.
   const std::string host = net::ParseUrl(rate_page_url_).host;
-  SetRateNote(rates::DownloadedRateNote(host, now.hour(), now.minute(), now.second()));
+  SetRateNote(rates::DownloadedRateNote(host, now.hour(), now.minute(), now.second(),
+                                        rates::OfficialRateDate(Memo1Text())));
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {

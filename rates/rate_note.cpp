@@ -16,8 +16,15 @@ void AppendTwoDigits(std::string& text, int value) {
 
 std::string BuiltInRateNote() { return "встроенный начальный курс"; }
 
-std::string DownloadedRateNote(std::string_view host, int hour, int minute, int second) {
-  std::string note = "загружено с ";
+std::string DownloadedRateNote(std::string_view host, int hour, int minute, int second,
+                               std::string_view official_date) {
+  std::string note;
+  if (!official_date.empty()) {
+    note += "курс ЦБ РФ на ";
+    note += official_date;
+    note += ", ";
+  }
+  note += "загружено с ";
   note += host;
   note += " в ";
   AppendTwoDigits(note, hour);

@@ -15,6 +15,7 @@ constexpr std::string_view kFigureEnd = "<";
 constexpr std::string_view kSummaryHead = "USD: ";
 constexpr std::string_view kSummarySeparator = "      EUR: ";
 constexpr std::string_view kSummaryEnd = "`";
+constexpr std::string_view kDateMarker = "<b> DATE </b>";
 
 // The first occurrence of a non-empty `needle`, or nullptr. A page is full of
 // "<", the first byte of the markers, so a search that stops at each of them
@@ -22,6 +23,27 @@ constexpr std::string_view kSummaryEnd = "`";
 const char* Find(std::string_view haystack, std::string_view needle) {
   return static_cast<const char*>(
       ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
+}
+
+// Two or four decimal digits as a number, or -1.
+int Digits(std::string_view text) {
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool IsCalendarDate(std::string_view text) {
+  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
+  const int day = Digits(text.substr(0, 2));
+  const int month = Digits(text.substr(3, 2));
+  const int year = Digits(text.substr(6, 4));
+  if (day < 1 || month < 1 || month > 12 || year < 1) return false;
+  constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kMonthDays[month - 1] && (month != 2 || day <= 28 || leap);
 }
 
 }  // namespace
@@ -61,6 +83,12 @@ void ScrapeAndStore(std::string_view page_text, RateStore& rates, char decimal_s
   // Both or neither: a half-stored refresh would convert at a rate no label shows.
   rates.UsdRate = usd_rate;
   rates.EurRate = eur_rate;
+}
+
+std::string OfficialRateDate(std::string_view page_text) {
+  std::string date = ExtractBetween(kDateMarker, page_text, kFigureEnd);
+  if (!IsCalendarDate(date)) date.clear();
+  return date;
 }
 
 }  // namespace rates

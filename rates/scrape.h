@@ -16,4 +16,9 @@ std::string ExtractBetween(std::string_view StartMarker, std::string_view Text,
 // both or neither. Throws the parser's or the store's error.
 void ScrapeAndStore(std::string_view page_text, RateStore& rates, char decimal_separator);
 
+// The day a page states its rates are for: the text after "<b> DATE </b>" up
+// to the next "<", when that is a calendar date written DD.MM.YYYY; empty
+// otherwise, so that a page without it reads as before.
+std::string OfficialRateDate(std::string_view page_text);
+
 }  // namespace rates

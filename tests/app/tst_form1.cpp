@@ -76,6 +76,8 @@ class PageServer {
 // The scripted answers of the rate page, by name.
 std::string Answer(const QString& kind) {
   if (kind == u"rates") return PageAnswer("<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n");
+  if (kind == u"dated rates")
+    return PageAnswer("<b> DATE </b>25.12.2026</b>\n<b> USD </b>30.1234</b><b> EUR </b>40.5678<");
   if (kind == u"empty page") return PageAnswer("");
   if (kind == u"not found")
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -618,18 +620,26 @@ class TestForm1 : public QObject, public FormFixture {
   void rateNote_data() {
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<bool>("downloaded");
+    // What leads the note: the official date, where the page last stored from gave one.
+    QTest::addColumn<QString>("dated");
+    const QString none;
+    const QString dated = QStringLiteral("курс ЦБ РФ на 25.12.2026, ");
     // clang-format off
-    QTest::newRow("before any refresh") << QStringList{} << false;
-    QTest::newRow("rates stored") << QStringList{"rates"} << true;
-    QTest::newRow("not found") << QStringList{"not found"} << false;
-    QTest::newRow("empty page") << QStringList{"empty page"} << false;
-    QTest::newRow("not found after rates stored") << QStringList{"rates", "not found"} << true;
-    QTest::newRow("empty page after rates stored") << QStringList{"rates", "empty page"} << true;
+    QTest::newRow("before any refresh") << QStringList{} << false << none;
+    QTest::newRow("rates stored") << QStringList{"rates"} << true << none;
+    QTest::newRow("not found") << QStringList{"not found"} << false << none;
+    QTest::newRow("empty page") << QStringList{"empty page"} << false << none;
+    QTest::newRow("not found after rates stored") << QStringList{"rates", "not found"} << true << none;
+    QTest::newRow("empty page after rates stored") << QStringList{"rates", "empty page"} << true << none;
+    QTest::newRow("dated rates stored") << QStringList{"dated rates"} << true << dated;
+    QTest::newRow("not found after dated rates") << QStringList{"dated rates", "not found"} << true << dated;
+    QTest::newRow("undated after dated rates") << QStringList{"dated rates", "rates"} << true << none;
     // clang-format on
   }
   void rateNote() {
     QFETCH(QStringList, answers);
     QFETCH(bool, downloaded);
+    QFETCH(QString, dated);
     // Half an hour off any whole-hour zone, so that UTC cannot pass for local time.
     const LocalTimeZone zone("RTZ-10:30");
     QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 10 * 3600 + 30 * 60);
@@ -651,7 +661,8 @@ class TestForm1 : public QObject, public FormFixture {
     QCOMPARE(server.Requests(), int(answers.size()));
 
     const QRegularExpression download(
-        QStringLiteral(R"(^загружено с 127\.0\.0\.1 в (\d\d:\d\d:\d\d)$)"));
+        QStringLiteral(R"(^%1загружено с 127\.0\.0\.1 в (\d\d:\d\d:\d\d)$)")
+            .arg(QRegularExpression::escape(dated)));
     for (qsizetype i = 0; i < labels.size(); ++i) {
       QLabel* label = labels.at(i);
       // Always escaped markup, so that no text from a server decides how it renders.
@@ -670,7 +681,7 @@ class TestForm1 : public QObject, public FormFixture {
         QCOMPARE(note, QStringLiteral("встроенный начальный курс"));
       }
       // A refresh that stored nothing leaves the note as it was.
-      if (!answers.isEmpty() && answers.last() != u"rates")
+      if (!answers.isEmpty() && !answers.last().endsWith(u"rates"))
         QCOMPARE(label->toolTip(), before_last.at(i));
     }
   }
@@ -732,14 +743,19 @@ class TestForm1 : public QObject, public FormFixture {
     PageServer server(Answer(QStringLiteral("rates")));
     const net::Url local = net::ParseUrl(server.Url());
     std::string asked;
-    Open(rates::RatePageUrl, [&](const std::string& host, std::uint16_t, const net::Deadline&) {
-      asked = host;
-      return net::ConnectTcp(local.host, local.port, {}, std::chrono::seconds(5));
-    });
+    std::uint16_t asked_port = 0;
+    Open(rates::RatePageUrl,
+         [&](const std::string& host, std::uint16_t port, const net::Deadline&) {
+           asked = host;
+           asked_port = port;
+           return net::ConnectTcp(local.host, local.port, {}, std::chrono::seconds(5));
+         });
     ModalBoxCloser closer;
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
     QVERIFY2(!closer.box().seen, qPrintable(closer.box().text));
     QCOMPARE(asked, std::string(RATES_TEST_PAGE_HOST));
+    // The port goes to the connection only; the Host line names the host alone.
+    QCOMPARE(asked_port, net::ParseUrl(rates::RatePageUrl).port);
     const auto heads = server.Heads();
     QCOMPARE(heads.size(), std::size_t(1));
     QCOMPARE(heads.front().size(), std::size_t(1));

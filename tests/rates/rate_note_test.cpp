@@ -52,5 +52,11 @@ TEST(DownloadedRateNote, HostAsWrittenInTheAddress) {
   }
 }
 
+TEST(DownloadedRateNote, LedByTheOfficialDateWhenGiven) {
+  EXPECT_EQ(DownloadedRateNote("localhost", 14, 3, 12, "25.12.2026"),
+            "курс ЦБ РФ на 25.12.2026, загружено с localhost в 14:03:12");
+  EXPECT_EQ(DownloadedRateNote("localhost", 14, 3, 12, ""), "загружено с localhost в 14:03:12");
+}
+
 }  // namespace
 }  // namespace rates

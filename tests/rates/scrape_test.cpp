@@ -148,5 +148,38 @@ TEST(Scrape, FigureOutsideCurrencyRangeChangesNothing) {
   EXPECT_EQ(rates.EurRate, kBefore.EurRate);
 }
 
+// The official date beside the figures: only a calendar date written
+// DD.MM.YYYY right after the marker counts; anything else reads as no date.
+struct DateRow {
+  const char* name;
+  std::string page, expected;
+};
+
+class OfficialRateDateTable : public ::testing::TestWithParam<DateRow> {};
+
+TEST_P(OfficialRateDateTable, ReadsTheMarkedDate) {
+  EXPECT_EQ(OfficialRateDate(GetParam().page), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, OfficialRateDateTable,
+    ::testing::Values(DateRow{"Dated", "<b> USD </b>92.5<b> DATE </b>25.12.2026</b>", "25.12.2026"},
+                      DateRow{"FirstMarkerCounts",
+                              "<b> DATE </b>01.02.2026<b> DATE </b>03.04.2026<", "01.02.2026"},
+                      DateRow{"LeapDay", "<b> DATE </b>29.02.2028<", "29.02.2028"},
+                      DateRow{"NoMarker", "<b> USD </b>92.5<b> EUR </b>100<", ""},
+                      DateRow{"NoStopAfterDate", "<b> DATE </b>25.12.2026", ""},
+                      DateRow{"SpaceBeforeDate", "<b> DATE </b> 25.12.2026<", ""},
+                      DateRow{"TextAfterDate", "<b> DATE </b>25.12.2026 г.<", ""},
+                      DateRow{"OtherOrder", "<b> DATE </b>2026-12-25<", ""},
+                      DateRow{"SingleDigitDay", "<b> DATE </b>5.12.2026<", ""},
+                      DateRow{"NoSuchMonth", "<b> DATE </b>25.13.2026<", ""},
+                      DateRow{"NoSuchDay", "<b> DATE </b>31.04.2026<", ""},
+                      DateRow{"NotALeapYear", "<b> DATE </b>29.02.2100<", ""},
+                      DateRow{"DayZero", "<b> DATE </b>00.12.2026<", ""},
+                      DateRow{"Markup", "<b> DATE </b><i>25.12.2026</i><", ""},
+                      DateRow{"MarkerCase", "<b> date </b>25.12.2026<", ""}),
+    test_support::RowName());
+
 }  // namespace
 }  // namespace rates
