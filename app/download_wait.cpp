@@ -1,9 +1,9 @@
 #include "app/download_wait.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
-#include <QCursor>
 #include <QGuiApplication>
 
 namespace app {
