@@ -20,6 +20,12 @@ inline constexpr std::string_view kStartupErrorCaption = "Application Error";
 // in one. Each field is taken in turn.
 inline constexpr std::string_view kStartupError = "Exception %s in module %s at %p.\r\n%s%s\r\n";
 
+// The one line on stderr, after the program's name and ": ", of a start-up
+// that reaches no display: there is no screen to show a box on, and the
+// program ends with exit code 1.
+inline constexpr std::string_view kNoDisplay =
+    "cannot open the window: no display could be reached (is DISPLAY or WAYLAND_DISPLAY set?)";
+
 // Error box text of an exception of no standard class that escapes a
 // handler, followed by its C++ type ("Exception int").
 inline constexpr std::string_view kExceptionOfType = "Exception ";

@@ -28,7 +28,8 @@ using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 std::unique_ptr<QWidget> CreateMainWindow(const WindowFactory& create);
 
 // Creates and shows the main window and runs the event loop until it is
-// closed; 1 when the window could not be created.
+// closed; 1 when the window could not be created. Closed during a download,
+// the window ends the process itself, at once (why: TForm1::closeEvent).
 int RunApplication(QApplication& application, const WindowFactory& create);
 
 }  // namespace app

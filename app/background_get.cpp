@@ -5,8 +5,13 @@
 
 namespace app {
 
-BackgroundGet::BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify)
-    : inner_(inner), wait_(std::move(wait)), notify_(std::move(notify)) {}
+BackgroundGet::BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify, Start start)
+    : inner_(inner),
+      wait_(std::move(wait)),
+      notify_(std::move(notify)),
+      start_(start ? std::move(start)
+                   : Start([](std::function<void()> run) { return std::thread(std::move(run)); })) {
+}
 
 BackgroundGet::~BackgroundGet() {
   {
@@ -21,26 +26,37 @@ std::optional<std::string> BackgroundGet::Get(const std::string& url, std::size_
   {
     const std::lock_guard lock(mutex_);
     if (busy_) throw std::logic_error("BackgroundGet: a Get is already running");
+  }
+  // Started by the first Get, not with the window: start-up stays as fast
+  // as it was, and a run without a refresh never has the thread. If it
+  // cannot be started, nothing has changed and the next Get tries again.
+  if (!worker_.joinable()) worker_ = start_([this] { Run(); });
+  {
+    const std::lock_guard lock(mutex_);
     busy_ = true;
     has_job_ = true;
     done_ = false;
     url_ = url;
     max_body_bytes_ = max_body_bytes;
   }
-  // Started by the first Get, not with the window: start-up stays as fast
-  // as it was, and a run without a refresh never has the thread.
-  if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
   job_ready_.notify_all();
-  wait_([this] { return Done(); });
+  std::exception_ptr wait_error;
+  try {
+    wait_([this] { return Done(); });
+  } catch (...) {
+    wait_error = std::current_exception();
+  }
 
   std::unique_lock lock(mutex_);
-  // A wait that broke its promise must not hand back a result not yet there.
+  // A wait that broke its promise, or threw, must not hand back a result
+  // not yet there, nor leave one for the next Get.
   job_ready_.wait(lock, [this] { return done_; });
   busy_ = false;
   std::optional<std::string> body = std::move(body_);
   body_.reset();
   const std::exception_ptr error = std::exchange(error_, nullptr);
   lock.unlock();
+  if (wait_error) std::rethrow_exception(wait_error);
   if (error) std::rethrow_exception(error);
   return body;
 }

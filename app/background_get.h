@@ -27,15 +27,24 @@ class BackgroundGet final : public rates::HttpGet {
   // thread. Must be safe to call from any thread.
   using Notify = std::function<void()>;
 
+  // Starts the worker thread running `run`, or throws as std::thread does
+  // when the system has no thread to give.
+  using Start = std::function<std::thread(std::function<void()> run)>;
+
   // `inner` runs only on the worker thread and must outlive this object.
-  BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify);
+  // An empty `start` is std::thread's own.
+  BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify, Start start = {});
   // Joins the worker; no Get may be running (none can be: Get waits for its
   // result).
   ~BackgroundGet() override;
   BackgroundGet(const BackgroundGet&) = delete;
   BackgroundGet& operator=(const BackgroundGet&) = delete;
 
-  // One at a time: a Get from inside `wait` is a std::logic_error.
+  // One at a time: a Get from inside `wait` is a std::logic_error. A worker
+  // that cannot be started, or a `wait` that throws, fails this Get with
+  // that error and leaves the adapter ready for the next; a Get whose wait
+  // threw still waits, without events, for its result, so that nothing of
+  // it reaches a later Get.
   std::optional<std::string> Get(const std::string& url, std::size_t max_body_bytes) override;
 
  private:
@@ -45,6 +54,7 @@ class BackgroundGet final : public rates::HttpGet {
   rates::HttpGet& inner_;
   const Wait wait_;
   const Notify notify_;
+  const Start start_;
 
   std::mutex mutex_;
   std::condition_variable job_ready_;

@@ -1,49 +1,68 @@
 #include "app/download_wait.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 
 namespace app {
 
 namespace {
 
-// Clears the loop pointer and takes the filter off however Wait ends.
-class WaitScope {
+// Points Wake at the running loop for as long as Wait runs, however it ends.
+class LoopSlot {
  public:
-  WaitScope(QObject* filter, QEventLoop*& slot, QEventLoop& loop) : filter_(filter), slot_(slot) {
-    slot_ = &loop;
-    QCoreApplication::instance()->installEventFilter(filter_);
-  }
-  ~WaitScope() {
-    QCoreApplication::instance()->removeEventFilter(filter_);
-    slot_ = nullptr;
-  }
-  WaitScope(const WaitScope&) = delete;
-  WaitScope& operator=(const WaitScope&) = delete;
+  LoopSlot(QEventLoop*& slot, QEventLoop& loop) : slot_(slot) { slot_ = &loop; }
+  ~LoopSlot() { slot_ = nullptr; }
+  LoopSlot(const LoopSlot&) = delete;
+  LoopSlot& operator=(const LoopSlot&) = delete;
 
  private:
-  QObject* filter_;
   QEventLoop*& slot_;
 };
 
 }  // namespace
 
+DownloadWait::InputBlock::InputBlock(DownloadWait& wait) : wait_(wait) {
+  if (wait_.blocks_++ == 0) QCoreApplication::instance()->installEventFilter(&wait_);
+}
+
+DownloadWait::InputBlock::~InputBlock() {
+  if (--wait_.blocks_ == 0) QCoreApplication::instance()->removeEventFilter(&wait_);
+}
+
+DownloadWait::Scope::Scope(DownloadWait& wait, bool& downloading)
+    : downloading_(downloading), block_(wait) {
+  downloading_ = true;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+DownloadWait::Scope::~Scope() {
+  // Input that reached the queue after the wait's last turn (with the
+  // result, or while the page was scraped) is dropped too, rather than
+  // landing in the window or in the error box that may follow. The block
+  // comes off after this, with the members.
+  QCoreApplication::processEvents();
+  QGuiApplication::restoreOverrideCursor();
+  downloading_ = false;
+}
+
 void DownloadWait::Wait(const std::function<bool()>& done) {
+  const InputBlock block(*this);
   QEventLoop loop;
-  const WaitScope scope(this, loop_, loop);
+  const LoopSlot slot(loop_, loop);
   while (!done()) {
     // A quit of the application ends every loop and keeps new ones from running.
     if (loop.exec() != 0) return;
   }
-  // Input that reached the queue together with the result is dropped too,
-  // rather than landing in the error box that may follow.
-  QCoreApplication::processEvents();
 }
 
 void DownloadWait::Wake() {
-  // Queued to this object's thread; a wake that comes after its Wait has
-  // ended finds no loop and does nothing.
+  // Queued to this object's thread: a quit called from the worker could
+  // come between the window's look at `done` and the start of its loop,
+  // and be lost. A wake that comes after its Wait has ended finds no loop
+  // and does nothing.
   QMetaObject::invokeMethod(this, &DownloadWait::Quit, Qt::QueuedConnection);
 }
 

@@ -65,28 +65,6 @@ QFont WindowFont() {
   return font;
 }
 
-// The busy pointer while a download blocks the window, restored however the
-// handler ends (before an error box opens).
-class BusyPointer {
- public:
-  BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
-// Marks the window busy with a download for as long as the handler runs.
-class Downloading {
- public:
-  explicit Downloading(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Downloading() { flag_ = false; }
-  Downloading(const Downloading&) = delete;
-  Downloading& operator=(const Downloading&) = delete;
-
- private:
-  bool& flag_;
-};
-
 // Alt with a character calls menus and accelerators (the window has none); it
 // types nothing into a field. Ctrl+Alt still types: AltGr arrives that way on
 // some systems.
@@ -185,8 +163,8 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() { rates::ConvertAmount(*this, Rates, app::DecimalSeparator()); }
 
 void TForm1::Button2Click() {
-  const BusyPointer busy;
-  const Downloading downloading(downloading_);
+  // To the end of the handler, the scraping and the labels included.
+  const app::DownloadWait::Scope busy(*download_wait_, downloading_);
   // An empty page stored nothing, so the rates still come from where they did.
   if (!rates::RefreshRates(*this, *download_, Rates, rate_page_url_, app::DecimalSeparator()))
     return;
@@ -305,9 +283,11 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (downloading_) {
     // Closing ends the program at once, whatever the download waits on. The
-    // worker may sit in a call nothing can interrupt (getaddrinfo), using
-    // the client: neither can be ended, joined or destroyed in time. Nothing
-    // is stored, so nothing is lost by ending the process here.
+    // worker, using the client, waits in poll on its socket or for the
+    // resolver's lookup thread (which sits in getaddrinfo), each up to its
+    // limit, minutes in all: joining it would keep a closed window's process
+    // alive that long, and neither it nor the client can be destroyed under
+    // it. Nothing is stored, so nothing is lost by ending the process here.
     std::fflush(nullptr);
     std::_Exit(0);
   }

@@ -213,6 +213,9 @@ void CookieStore::AddOne(std::string_view text, std::string_view host, Seconds n
     *same = std::move(cookie);
     return;
   }
+  // Already gone: it deletes the cookie it replaces, and nothing else. Room
+  // made for it would cost a live cookie.
+  if (cookie.expires && *cookie.expires <= now) return;
   if (max_cookies_ == 0) return;
   if (cookies_.size() >= max_cookies_) {
     cookies_.erase(

@@ -1,23 +1,33 @@
 // The window while "Курсы" downloads: it keeps running events (timers,
 // paints), drops whatever the user does meanwhile, and ends as before.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/app_shell.h"
 #include "app/decimal_separator.h"
+#include "app/download_wait.h"
 #include "app/unit1.h"
 #include "form_fixture.h"
 #include "modal_box.h"
@@ -47,6 +57,32 @@ std::string Ok(const std::string& body) {
 
 const char kRatesPage[] = "<b> USD </b>30.1234</b>\n<b> EUR </b>40.5678</b>\n";
 
+// Runs `step` at the handler's last step: Label2's rate note, set when the
+// new rates show, while the handler still runs.
+class LastStep : public QObject {
+ public:
+  explicit LastStep(std::function<void()> step) : step_(std::move(step)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ToolTipChange && QGuiApplication::overrideCursor() != nullptr) {
+      step_();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
+// A wheel turn down over `target`, as the mouse would give it.
+void TurnWheel(QWidget* target) {
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+}
+
 }  // namespace
 
 class TestDownload : public QObject, public FormFixture {
@@ -60,6 +96,7 @@ class TestDownload : public QObject, public FormFixture {
     settings.connect_timeout = std::chrono::seconds(5);
     settings.read_timeout = read_timeout;
     settings.connector = [this](const std::string& host, std::uint16_t port, const net::Deadline&) {
+      connected_ = true;
       gate_->Pass();
       return net::ConnectTcp(host, port, {}, std::chrono::seconds(5));
     };
@@ -100,6 +137,7 @@ class TestDownload : public QObject, public FormFixture {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      TurnWheel(Control<QScrollArea>("ScrollBox")->viewport());
       // Not input, and still no second refresh while one runs.
       Control<QPushButton>("Button2")->click();
       gate_->Open();
@@ -113,6 +151,7 @@ class TestDownload : public QObject, public FormFixture {
   }
 
   std::unique_ptr<Gate> gate_;
+  std::atomic<bool> connected_{false};
   int ticks_ = 0;
   int paints_before_ = 0;
   int paints_during_ = 0;
@@ -127,6 +166,7 @@ class TestDownload : public QObject, public FormFixture {
     gate_ = std::make_unique<Gate>();
     ticks_ = paints_before_ = paints_during_ = 0;
     gate_opened_ = false;
+    connected_ = false;
   }
 
   void cleanup() {
@@ -138,10 +178,15 @@ class TestDownload : public QObject, public FormFixture {
   void eventsRunAndInputIsDropped() {
     net_test::ScriptServer server({{{net_test::Reply{Ok(kRatesPage)}}, net_test::After::kClose}});
     Open(server.Url());
+    // Smaller than its controls, so that the wheel would scroll the window.
+    form_->resize(150, 120);
+    QScrollBar* scroll = Control<QScrollArea>("ScrollBox")->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
     Control<QLineEdit>("Edit1")->setText(QStringLiteral("100"));
     ModalBoxCloser closer;
     RefreshWithInput();
     QVERIFY2(!closer.box().seen, qPrintable(closer.box().text));
+    QCOMPARE(scroll->value(), 0);
     QVERIFY(ticks_ >= 2);
     QVERIFY(paints_during_ > 0);
     server.WaitIdle();
@@ -158,6 +203,99 @@ class TestDownload : public QObject, public FormFixture {
     QTest::keyClicks(Control<QLineEdit>("Edit1"), QStringLiteral("0"));
     QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(Control<QLineEdit>("Edit2")->text(), QStringLiteral("30123,4p"));
+    TurnWheel(Control<QScrollArea>("ScrollBox")->viewport());
+    QVERIFY(scroll->value() > 0);
+  }
+
+  // Input that comes at any time from the click to the handler's end lands
+  // nowhere: during the download, with the result, while a large page is
+  // put into Memo1 and scraped (tens of milliseconds past the download), as
+  // the labels change. Posted as the system queues it, not sent directly.
+  void inputThroughoutTheHandlerIsDropped_data() {
+    QTest::addColumn<bool>("large");
+    QTest::newRow("keys throughout, 15 MiB page") << true;
+    QTest::newRow("a key queued at the last step, small page") << false;
+  }
+  void inputThroughoutTheHandlerIsDropped() {
+    QFETCH(bool, large);
+    const std::string page =
+        large ? std::string(15u << 20, 'x') + "\n" + kRatesPage : std::string(kRatesPage);
+    net_test::ScriptServer server({{{net_test::Reply{Ok(page)}}, net_test::After::kClose}});
+    Open(server.Url());
+    gate_->Open();
+    QLineEdit* amount = Control<QLineEdit>("Edit1");
+    amount->setText(QStringLiteral("100"));
+    // Made here: the poster's events must not create it on its thread.
+    QVERIFY(QInputDevice::primaryKeyboard() != nullptr);
+    const auto post_key = [amount] {
+      QCoreApplication::postEvent(
+          amount, new QKeyEvent(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7")));
+      QCoreApplication::postEvent(amount, new QKeyEvent(QEvent::KeyRelease, Qt::Key_7,
+                                                        Qt::NoModifier, QStringLiteral("7")));
+    };
+    // From the download's start to the handler's last step, every 200 us.
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    std::thread poster;
+    if (large) {
+      poster = std::thread([&] {
+        while (!connected_ && !stop) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        while (!stop) {
+          post_key();
+          ++posted;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      });
+    }
+    LastStep last([&] {
+      if (large) {
+        stop = true;
+        poster.join();
+      } else {
+        post_key();
+        ++posted;
+      }
+    });
+    Control<QLabel>("Label2")->installEventFilter(&last);
+    ModalBoxCloser closer;
+    QTest::mouseClick(Control<QPushButton>("Button2"), Qt::LeftButton);
+    Control<QLabel>("Label2")->removeEventFilter(&last);
+    stop = true;
+    if (poster.joinable()) poster.join();
+    // Whatever had been held back would arrive now.
+    QTest::qWait(50);
+    QVERIFY2(!closer.box().seen, qPrintable(closer.box().text));
+    QCOMPARE(Control<QLabel>("Label1")->text(), QStringLiteral("USD: 30,1234"));
+    QVERIFY(posted > 0);
+    QCOMPARE(amount->text(), QStringLiteral("100"));
+    // The same key, after the handler, types.
+    post_key();
+    QTest::qWait(20);
+    QCOMPARE(amount->text(), QStringLiteral("1007"));
+  }
+
+  // The worker's wake comes whenever the result is ready, also between the
+  // window's look at `done` and the start of its loop: it still ends the
+  // loop. Past a bound far beyond a queued wake, the test wakes the loop
+  // itself and fails.
+  void wakeBeforeTheLoopRunsIsKept() {
+    app::DownloadWait wait;
+    int asked = 0;
+    bool lost = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, this, [&] {
+      lost = true;
+      wait.Wake();
+    });
+    wait.Wait([&] {
+      if (++asked > 1) return true;
+      std::thread([&] { wait.Wake(); }).join();
+      rescue.start(2000);
+      return false;
+    });
+    QVERIFY(!lost);
+    QCOMPARE(asked, 2);
   }
 
   void failureShowsItsBox_data() {

@@ -135,7 +135,8 @@ class TestScaled : public QObject {
 
   // The frame's place and outer size, whatever the frame is in logical pixels:
   // the stored ones, or, on a screen too small for the stored place, the place
-  // the run names in RATES_TEST_FRAME ("x,y"), moved just onto the screen.
+  // the run names in RATES_TEST_FRAME ("x,y"), moved just onto the screen,
+  // also where no frame is ever reported to fit the window by.
   void storedWindow() {
     QPoint expected(293, 119);
     if (qEnvironmentVariableIsSet("RATES_TEST_FRAME")) {
@@ -149,7 +150,10 @@ class TestScaled : public QObject {
         area.contains(frame),
         qPrintable(
             QStringLiteral("frame %1 off the screen's %2").arg(Describe(frame), Describe(area))));
-    QCOMPARE(frame, QRect(expected, QSize(229, 242)));
+    // With no frame reported (no window manager) the window is its client
+    // area alone, first placed as the frame would be.
+    const bool framed = frame != form_->geometry();
+    QCOMPARE(frame, QRect(expected, framed ? QSize(229, 242) : QSize(221, 215)));
     // The controls still fit in it.
     auto* scroll = qobject_cast<QScrollArea*>(Control(QStringLiteral("ScrollBox")));
     QVERIFY(scroll != nullptr);

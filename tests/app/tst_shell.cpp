@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "app/app_messages.h"
 #include "app/app_shell.h"
 #include "app/app_title.h"
 #include "app/decimal_separator.h"
@@ -303,6 +305,39 @@ class TestShell : public QObject {
     QVERIFY(box.text_inside);
   }
 
+  // The middle of a long text is cut out between characters, whichever
+  // byte the half-way marks fall on: both sides of the ellipsis stay whole
+  // UTF-8, as near the marks as a character allows. (A box on a small screen
+  // hides the lines around the cut, so this looks at the text itself.)
+  void elideMiddleCutsBetweenCharacters_data() {
+    QTest::addColumn<std::string>("text");
+    // clang-format off
+    QTest::newRow("ASCII") << std::string(5000, 'x');
+    QTest::newRow("2-byte letters, marks inside one") << "'" + Repeated("д", 4096);
+    QTest::newRow("2-byte letters, marks between") << Repeated("д", 4096) + "''";
+    QTest::newRow("3-byte signs") << Repeated("€", 3000);
+    QTest::newRow("4-byte signs, after one byte") << "'" + Repeated("\U0001F600", 2000);
+    // clang-format on
+  }
+  void elideMiddleCutsBetweenCharacters() {
+    QFETCH(std::string, text);
+    const std::string shown = app::ElideMiddle(text);
+    const std::string_view ellipsis = app::messages::kEllipsis;
+    const std::size_t at = shown.find(ellipsis);
+    QVERIFY(at != std::string::npos);
+    const std::string head = shown.substr(0, at);
+    const std::string tail = shown.substr(at + ellipsis.size());
+    constexpr std::size_t kHalf = app::kMaxShownBytes / 2;
+    QVERIFY(text.starts_with(head));
+    QVERIFY(text.ends_with(tail));
+    QVERIFY2(head.size() <= kHalf && head.size() + 4 > kHalf,
+             qPrintable(QString::number(head.size())));
+    QVERIFY2(tail.size() <= kHalf && tail.size() + 4 > kHalf,
+             qPrintable(QString::number(tail.size())));
+    QCOMPARE(QString::fromUtf8(head).toStdString(), head);
+    QCOMPARE(QString::fromUtf8(tail).toStdString(), tail);
+  }
+
   void runHandlerWithoutErrorShowsNothing() {
     ModalBoxCloser closer;
     bool ran = false;
@@ -386,6 +421,25 @@ class TestShell : public QObject {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.format, Qt::PlainText);
     QCOMPARE(box.modality, Qt::ApplicationModal);
+  }
+
+  // Without a display there is no screen for a box: the program says so in
+  // one line on stderr and ends with exit code 1, as after a start-up error,
+  // rather than aborting. No platform is named, so Qt tries its own (xcb).
+  void startupWithoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      environment.remove(QString::fromLatin1(name));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(RATES_PROGRAM), {QStringLiteral("--help")});
+    QVERIFY(program.waitForFinished(-1));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QCOMPARE(program.readAllStandardError(),
+             "rates: " + QByteArray::fromStdString(std::string(app::messages::kNoDisplay)) + "\n");
   }
 
   // Whatever control word the program starts with, its start-up loads its

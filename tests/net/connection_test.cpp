@@ -135,6 +135,12 @@ const std::vector<Scenario>& Scenarios() {
        {{{{Answer("a") + "junk"}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
        {Ok("a"), Ok("b")},
        2},
+      // A line left unread on a closed connection is not the next answer's
+      // status line.
+      {"LeftoverLineOfAClosedConnectionDropped",
+       {{{{Answer("a") + "stale\r\n"}}, After::kClose}, {{{Answer("b")}}, After::kKeep}},
+       {Ok("a"), Ok("b")},
+       2},
       {"TimeOutCostsConnection",
        {{{{""}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
        {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
@@ -165,6 +171,20 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectionTest,
                                           testing::ValuesIn(kFeeds)),
                          test_support::RowName());
 
+// A kept connection leads to one server: the same host on another port is
+// another server, and gets a connection of its own.
+TEST(KeptConnectionTest, NotReusedForAnotherPort) {
+  ScriptServer first({{{{Answer("a")}, {Answer("again")}}, After::kKeep}});
+  ScriptServer second({{{{Answer("b")}}, After::kKeep}});
+  net::TIdHTTP client(Tune::Default());
+  EXPECT_EQ(Capture([&] { return client.Get(first.Url(), kBodyLimit); }), Ok("a"));
+  EXPECT_EQ(Capture([&] { return client.Get(second.Url(), kBodyLimit); }), Ok("b"));
+  first.WaitIdle();
+  second.WaitIdle();
+  EXPECT_EQ(first.Requests(), (std::vector<std::vector<std::string>>{{RequestHead("127.0.0.1")}}));
+  EXPECT_EQ(second.Requests(), (std::vector<std::vector<std::string>>{{RequestHead("127.0.0.1")}}));
+}
+
 // The first answer sets cookies; the second request shows what is sent back.
 // Each row runs in every feed, so that the limits hold however the bytes come.
 struct CookieCase {
@@ -184,6 +204,10 @@ const std::string kNul(1, '\0');
 
 // A cookie's name and value together, at most.
 constexpr std::size_t kLargest = net::CookieStore::kMaxCookieBytes;
+
+// The value of a cookie "d" that, after "a" and "b" of 2998 bytes each, fills
+// the Cookie line exactly.
+constexpr std::size_t kLastFitting = net::CookieStore::kMaxCookieHeader - 2 * 3000 - 2 * 2 - 2;
 
 constexpr int kStoreBound = static_cast<int>(net::CookieStore::kDefaultMaxCookies);
 
@@ -257,6 +281,14 @@ const std::vector<CookieCase>& CookieCases() {
        SetCookies(SetCookieOf("a", 4000) + SetCookieOf("b", 4000) + SetCookieOf("c", 4000) +
                   "Set-Cookie: d=1; path=/\r\n"),
        "a=" + std::string(4000, 'v') + "; b=" + std::string(4000, 'v') + "; d=1"},
+      // The "; " between cookies counts: three that would fill the line
+      // to within 2 bytes without it leave the third out, and a fourth that
+      // fills it exactly still goes.
+      {"SeparatorsCountInTheBound",
+       SetCookies(SetCookieOf("a", 2998) + SetCookieOf("b", 2998) +
+                  SetCookieOf("c", kLastFitting + 2) + SetCookieOf("d", kLastFitting)),
+       "a=" + std::string(2998, 'v') + "; b=" + std::string(2998, 'v') +
+           "; d=" + std::string(kLastFitting, 'v')},
       // A control byte would go raw into our request head: the cookie is dropped.
       {"ControlBytesDropTheCookie",
        SetCookies("Set-Cookie: cr=a\rInjected: 1; path=/\r\n"

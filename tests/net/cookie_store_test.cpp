@@ -167,5 +167,17 @@ TEST(CookieStoreTest, OldestMakesRoomBeyondTheBound) {
   EXPECT_EQ(store.CookieHeader("h"), "b=1; c=1; d=1");
 }
 
+// A cookie that comes already expired, by Max-Age or by date, takes no room:
+// with the store full, the live cookies all stay.
+TEST(CookieStoreTest, DeadOnArrivalMakesNoRoom) {
+  CookieStore store(2);
+  store.Add("a=1; path=/", false, "h", kNow);
+  store.Add("b=1; path=/", false, "h", kNow);
+  store.Add("c=1; path=/; max-age=0", false, "h", kNow);
+  store.Add("d=1; path=/; expires=Sun, 06 Nov 1994 08:49:37 GMT", false, "h", kNow);
+  store.DropExpired(kNow);
+  EXPECT_EQ(store.CookieHeader("h"), "a=1; b=1");
+}
+
 }  // namespace
 }  // namespace net

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "gtest/gtest.h"
 #include "harness.h"
@@ -69,6 +70,16 @@ class HeldResolver {
     }
     state_->changed.notify_all();
   }
+
+  // Whether, within a bound far past any lookup, only `holders` hold the
+  // resolver's state again: every lookup thread has ended.
+  bool Released(long holders) const {
+    for (int i = 0; i < 10000 && state_.use_count() > holders; ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return state_.use_count() == holders;
+  }
+  long Holders() const { return state_.use_count(); }
 
   // How many calls have come, once `count` have, or far past when they
   // should have (a lookup thread may not have run yet).
@@ -158,6 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
         // One host's lookup is no answer for another: it gives another server's address.
         AbandonedCase{"OtherHost", "other.test", 2}),
     test_support::RowName());
+
+// A lookup that failed after its Get gave up on it is no answer for the next
+// Get of the same host: that one asks again.
+TEST(LateLookupTest, FailureAfterTheDeadlineIsNotHandedOn) {
+  HeldResolver resolver;
+  net::HttpSettings settings = Tune().ConnectTimeout(150ms);
+  settings.resolver = resolver.Resolver();
+  net::TIdHTTP client(settings);
+  const long idle = resolver.Holders();
+  EXPECT_EQ(GetUnlessStuck(client, "http://rates.test/", resolver), kTryAgain);
+  resolver.Answer({EAI_NONAME, {}});
+  ASSERT_TRUE(resolver.Released(idle)) << "the lookup thread did not end";
+  const net::EIdSocketError not_found(net::kWsaHostNotFound,
+                                      net::SocketErrorText(net::kWsaHostNotFound));
+  EXPECT_EQ(GetUnlessStuck(client, "http://rates.test/", resolver),
+            SocketError(net::kWsaHostNotFound, not_found.Message()));
+  EXPECT_EQ(resolver.Asked(2), 2);
+}
 
 // ---- The system resolver against a silent name server.
 

@@ -14,8 +14,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "net/http_client.h"
@@ -252,6 +254,62 @@ TEST(BackgroundGet, SecondGetWhileOneRunsIsRefused) {
   EXPECT_EQ(get.Get("first", 1), "page of first");
   EXPECT_TRUE(refused);
   EXPECT_EQ(fake.urls, std::vector<std::string>{"first"});
+}
+
+// A worker that cannot be started fails that Get with the system's error,
+// runs nothing, and leaves the adapter to start one at the next Get.
+TEST(BackgroundGet, WorkerThatCannotStartLeavesItUsable) {
+  FakeGet fake;
+  Waiter waiter;
+  int starts = 0;
+  app::BackgroundGet get(
+      fake, [&waiter](const std::function<bool()>& done) { waiter.Wait(done); },
+      [&waiter] { waiter.Wake(); },
+      [&starts](std::function<void()> run) {
+        if (++starts == 1)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(run));
+      });
+  EXPECT_THROW(get.Get("first", 1), std::system_error);
+  EXPECT_TRUE(fake.urls.empty());
+  EXPECT_EQ(waiter.waits(), 0);
+  EXPECT_EQ(get.Get("second", 1), "page of second");
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(fake.urls, std::vector<std::string>{"second"});
+}
+
+// A wait that throws fails its Get with that error, but only once the inner
+// Get has ended and its result is taken: the next Get gets its own.
+TEST(BackgroundGet, WaitThatThrowsStillCollectsTheResult) {
+  FakeGet fake;
+  std::atomic<bool> release{false};
+  fake.during = [&] {
+    if (fake.urls.size() > 1) return;
+    while (!release.load()) std::this_thread::yield();
+    // Still running when the Get would return without waiting for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  Waiter waiter;
+  bool throw_once = true;
+  app::BackgroundGet get(
+      fake,
+      [&](const std::function<bool()>& done) {
+        if (std::exchange(throw_once, false)) {
+          release = true;
+          throw std::runtime_error("wait");
+        }
+        waiter.Wait(done);
+      },
+      [&waiter] { waiter.Wake(); });
+  try {
+    get.Get("first", 1);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "wait");
+  }
+  EXPECT_EQ(fake.urls.size(), 1u);
+  EXPECT_EQ(get.Get("second", 1), "page of second");
+  EXPECT_EQ(fake.urls, (std::vector<std::string>{"first", "second"}));
 }
 
 // Made and dropped without a Get, or after one: nothing hangs or leaks.
