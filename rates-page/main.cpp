@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -94,7 +95,7 @@ bool IsHttps(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
   if (url.size() <= kScheme.size()) return false;
   for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if ((url[i] | 0x20) != kScheme[i] && url[i] != kScheme[i]) return false;
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
   }
   return true;
 }

@@ -18,6 +18,8 @@ import http.server
 import os
 import re
 import shutil
+import socket
+import socketserver
 import ssl
 import stat
 import subprocess
@@ -193,16 +195,18 @@ def conditional(handler):
         handler.answer(200, GOOD)
 
 
+# A redirect's own body must not end up in front of the document.
+MOVED = b"<html><body>Moved</body></html>"
+
+
 def redirect(to):
-    def route(handler):
-        target = to if "://" in to else handler.server.url(to)
-        handler.answer(302, b"", "text/html", [("Location", target)])
-    return route
+    return lambda handler: handler.answer(302, MOVED, "text/html",
+                                          [("Location", handler.server.url(to))])
 
 
 def plain_redirect(handler):
     port = handler.server.server_address[1]
-    handler.answer(302, b"", "text/html", [("Location", f"http://127.0.0.1:{port}/good")])
+    handler.answer(302, MOVED, "text/html", [("Location", f"http://127.0.0.1:{port}/good")])
 
 
 def document(body, status=200, content_type="application/xml; charset=windows-1251"):
@@ -324,7 +328,9 @@ ROWS = [
 ]
 
 
-class Rows(unittest.TestCase):
+class Loopback(unittest.TestCase):
+    """The two sources (the right host, another host) and one run of the binary."""
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="rates-page-rows.")
@@ -397,6 +403,86 @@ class Rows(unittest.TestCase):
             with open(page, "rb") as f:
                 self.assertEqual(f.read(), row.page_before, "the page as it was")
             self.assertEqual(os.stat(page).st_mtime, OLD_PAGE_TIME)
+
+
+class ConnectProxy(socketserver.ThreadingTCPServer):
+    """An HTTP proxy that only tunnels (CONNECT), as https goes through one;
+    it keeps the targets it was asked for."""
+    daemon_threads = True
+
+    def __init__(self):
+        self.targets = []
+        super().__init__(("127.0.0.1", 0), self.Tunnel)
+
+    class Tunnel(socketserver.BaseRequestHandler):
+        def handle(self):
+            head = b""
+            while b"\r\n\r\n" not in head:
+                got = self.request.recv(4096)
+                if not got:
+                    return
+                head += got
+            line = head.split(b"\r\n", 1)[0].decode()
+            method, target, _ = line.split(" ", 2)
+            self.server.targets.append(target)
+            host, port = target.rsplit(":", 1)
+            if method != "CONNECT" or host != "127.0.0.1":  # never past loopback
+                self.request.sendall(b"HTTP/1.1 403 Forbidden\r\n\r\n")
+                return
+            with socket.create_connection((host, int(port))) as upstream:
+                self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                pump = threading.Thread(target=self.copy, args=(upstream, self.request),
+                                        daemon=True)
+                pump.start()
+                self.copy(self.request, upstream)
+                pump.join(10)
+
+        @staticmethod
+        def copy(source, sink):
+            try:
+                while data := source.recv(65536):
+                    sink.sendall(data)
+                sink.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+
+class Rows(Loopback):
+    """One test per row of ROWS."""
+
+
+class Environment(Loopback):
+    def test_proxy_from_the_environment(self):
+        proxy = ConnectProxy()
+        threading.Thread(target=proxy.serve_forever, daemon=True).start()
+        try:
+            out = tempfile.mkdtemp(prefix="out.", dir=self.folder)
+            page = os.path.join(out, "index.html")
+            env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+            env["https_proxy"] = f"http://127.0.0.1:{proxy.server_address[1]}"
+            server = self.servers["host"]
+            run = subprocess.run([BINARY, "--source", server.url("/good"), "--output", page,
+                                  "--ca-file", os.path.join(self.folder, "ca.pem")],
+                                 env=env, capture_output=True, timeout=60)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertEqual(proxy.targets, [f"127.0.0.1:{server.server_address[1]}"])
+        finally:
+            proxy.shutdown()
+            proxy.server_close()
+
+    def test_source_unreachable(self):
+        # A port bound but not listening refuses the connection.
+        with socket.socket() as closed, tempfile.TemporaryDirectory() as out:
+            closed.bind(("127.0.0.1", 0))
+            page = os.path.join(out, "index.html")
+            run = subprocess.run([BINARY, "--source",
+                                  f"https://127.0.0.1:{closed.getsockname()[1]}/", "--output",
+                                  page], capture_output=True, timeout=60,
+                                 env={k: v for k, v in os.environ.items()
+                                      if "proxy" not in k.lower()})
+            self.assertEqual(run.returncode, 10)
+            self.assertRegex(run.stderr.decode(), r"^rates-page: cannot reach the source: .*\n$")
+            self.assertEqual(os.listdir(out), [])
 
 
 def add_row(row):
