@@ -105,7 +105,8 @@ Result<bool> ReplaceFile(const std::string& path, std::string_view bytes) {
   // The rename itself is durable only once the folder is.
   Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
-    return Refusal{Cause::kPageWrite, Errno("fsync of " + folder)};
+    return Refusal{Cause::kPageWrite, Errno("fsync of " + folder) +
+                                          " (the new page is in place, but a crash may lose it)"};
   }
   return true;
 }

@@ -19,7 +19,8 @@ Result<std::optional<ExistingFile>> ReadExisting(const std::string& path);
 // Replaces `path` with `bytes`, mode 0644, so that a reader sees the old file
 // or the new one, never part of one: a temporary file in the same folder,
 // fsync, rename over `path`, fsync the folder. On failure (kPageWrite) the
-// old file is as it was and the temporary file is gone.
+// old file is as it was and the temporary file is gone; only where the
+// folder's fsync fails is the new file already in place.
 Result<bool> ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace rates_page
