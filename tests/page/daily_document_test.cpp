@@ -104,6 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "CharCode \"USD\" appears twice"}),
     test_support::RowName());
 
+TEST(QuoteBytes, OneLineOfPrintableAsciiCutWhereItWasCut) {
+  EXPECT_EQ(QuoteBytes("<html>\r\n\t\"a\\b\""), "\"<html>\\x0d\\x0a\\x09\\\"a\\\\b\\\"\"");
+  EXPECT_EQ(QuoteBytes("\xc4\xee"), "\"\\xc4\\xee\"");
+  EXPECT_EQ(QuoteBytes("abcdef", 3), "\"abc\"...");
+  EXPECT_EQ(QuoteBytes("abc", 3), "\"abc\"");
+  EXPECT_EQ(QuoteBytes(std::string("a\0b", 3)), "\"a\\x00b\"");
+}
+
 struct RatesRow {
   const char* name;
   std::string bytes;

@@ -224,6 +224,9 @@ ROUTES = {
     "/server-error": document(b"Internal Server Error", 500, "text/plain"),
     "/conditional": conditional,
     "/always-304": document(b"", 304),
+    # A source that ignores the condition but dates its answer before the page.
+    "/dated-before-the-condition": lambda handler: handler.answer(
+        200, GOOD, headers=[("Last-Modified", "Mon, 21 Dec 2026 08:00:00 GMT")]),
     "/redirect-plain": plain_redirect,
     "/redirect-https": redirect("/good"),
     "/hop3": redirect("/hop2"),
@@ -278,6 +281,8 @@ ROWS = [
     Row("redirect_to_https_followed", "/redirect-https", 0, r"wrote ", written=WRITTEN),
     Row("three_redirects_followed", "/hop3", 0, r"wrote ", written=WRITTEN),
     Row("not_modified_to_the_condition", "/conditional", 0, r"unchanged"),
+    Row("200_last_modified_before_the_condition", "/dated-before-the-condition", 0,
+        r"unchanged"),
     Row("vunitrate_disagrees", "/vunitrate-disagrees", 40,
         r'^rates-page: figure refused: USD VunitRate "92,5013" disagrees with Value "92,5012"'),
     Row("protection_page_with_200", "/protection", 30,
