@@ -18,6 +18,9 @@ PACKAGING_PACKAGES=(dpkg-dev desktop-file-utils lintian)
 X11_TEST_PACKAGES=(xvfb openbox libxcb1-dev libxcb-xtest0-dev)
 # rates-page's rows: a loopback HTTPS source in Python with a CA openssl makes.
 PAGE_TEST_PACKAGES=(openssl python3)
+# The page served end to end by nginx; systemd-analyze and systemd-sysusers
+# check the units, man-db the manual page they name.
+SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
 # CI also checks every C++ file against .clang-format.
 TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
-  "${X11_TEST_PACKAGES[@]}" "${PAGE_TEST_PACKAGES[@]}" clang-format)
+  "${X11_TEST_PACKAGES[@]}" "${PAGE_TEST_PACKAGES[@]}" "${SERVE_TEST_PACKAGES[@]}" clang-format)
