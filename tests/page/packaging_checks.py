@@ -9,10 +9,12 @@ Usage: packaging_checks.py PACKAGING_FOLDER RATES_PAGE_BINARY [unittest argument
 - The service's `systemd-analyze security` exposure is low.
 - The sysusers.d entry creates the user the service runs as.
 - The site passes `nginx -t` in a configuration that runs without root
-  (nginx_test_config.py) on a loopback port chosen here.
+  (nginx_test_config.py), as nobody where the tests run as root, on a loopback
+  port chosen here.
 """
 
 import os
+import pwd
 import re
 import shutil
 import socket
@@ -106,9 +108,17 @@ class Site(unittest.TestCase):
         conf = subprocess.run([sys.executable, os.path.join(HERE, "nginx_test_config.py"),
                                os.path.join(PACKAGING, "nginx-site"), pages, str(port), prefix],
                               capture_output=True, text=True, check=True).stdout.strip()
+        # Without root: as nobody where the tests run as root.
+        identity = {}
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for folder, _, files in os.walk(prefix):
+                for name in [folder] + [os.path.join(folder, f) for f in files]:
+                    os.chown(name, nobody.pw_uid, nobody.pw_gid)
+            identity = dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
         run = subprocess.run([os.environ.get("RATES_NGINX", "nginx"), "-t", "-p", prefix, "-e",
                               os.path.join(prefix, "error.log"), "-c", conf],
-                             capture_output=True, text=True, timeout=60)
+                             capture_output=True, text=True, timeout=60, **identity)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn("test is successful", run.stderr)
         self.assertNotRegex(run.stderr, r"\[(warn|emerg|alert|crit|error)\]")
