@@ -33,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -382,6 +383,28 @@ TEST_F(EndToEnd, ConverterRefreshReadsTheFigures) {
   EXPECT_EQ(store.EurRate.count, 1002500);
   EXPECT_NE(form.label1.find("92,5012"), std::string::npos) << form.label1;
   EXPECT_NE(form.label2.find("100,25"), std::string::npos) << form.label2;
+}
+
+// A refused run (the source's protection page with 200, a 403) leaves the
+// page nginx serves as it was, byte for byte.
+TEST_F(EndToEnd, RefusalLeavesTheServedPage) {
+  WritePage("/first");
+  const std::optional<std::string> before = RawGet(false, port_, "/");
+  ASSERT_TRUE(before);
+  for (const auto& [path, status] : {std::pair{"/protection", 30}, std::pair{"/forbidden", 20}}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(StartRatesPage(path)->Wait(), status) << ReadFile(temp_.path() / "rates-page.log");
+    const std::optional<std::string> after = RawGet(false, port_, "/");
+    ASSERT_TRUE(after);
+    // The head's Date line may move on; the rest may not.
+    const auto body = [](const std::string& answer) {
+      return answer.substr(answer.find("\r\n\r\n"));
+    };
+    EXPECT_EQ(body(*after), body(*before));
+    EXPECT_NE(after->find("\r\nLast-Modified: "), std::string::npos);
+    EXPECT_EQ(after->substr(after->find("\r\nLast-Modified: "), 50),
+              before->substr(before->find("\r\nLast-Modified: "), 50));
+  }
 }
 
 // rates-page replaces the page, alternating two documents, while the
