@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program in Release and packs it into a .deb under build/deb.
-# Progress goes to stderr; stdout holds only the path of the package.
+# Builds the programs in Release and packs them into two .debs under build/deb,
+# rates and rates-page, each checked by lintian. Progress goes to stderr;
+# stdout holds only the paths of the packages, one a line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2
@@ -22,3 +23,4 @@ rm -f build/deb/rates_*.deb
 deb=$(ls "$PWD"/build/deb/rates_*.deb)
 lintian --fail-on error,warning "$deb"
 echo "$deb" >&3
+bash packaging/rates-page/build-deb.sh build/deb >&3

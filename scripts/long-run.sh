@@ -18,8 +18,8 @@ driver=tests/longrun/long_run
 build() {
   local dir=$1
   shift
-  # The driver needs neither the window nor Qt.
-  cmake -S . -B "$dir" -DRATES_BUILD_APP=OFF "$@" >/dev/null
+  # The driver needs neither the window nor Qt, nor rates-page's libraries.
+  cmake -S . -B "$dir" -DRATES_BUILD_APP=OFF -DRATES_BUILD_PAGE=OFF "$@" >/dev/null
   cmake --build "$dir" --target long_run -j "$jobs" >/dev/null
 }
 

@@ -3,8 +3,9 @@
 TOOL_PACKAGES=(cmake make g++)
 # The window is laid out for a narrow sans face: DejaVu Sans Condensed comes with fonts-dejavu-extra.
 # qt6-translations-l10n: Qt's own texts (context menus, box buttons) in the user's language.
+# rates-page fetches with libcurl (OpenSSL) and parses with libxml2.
 BUILD_PACKAGES=("${TOOL_PACKAGES[@]}" qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
-  qt6-translations-l10n)
+  qt6-translations-l10n libcurl4-openssl-dev libxml2-dev)
 GTEST_PACKAGES=(googletest libgtest-dev libgmock-dev)
 BENCH_PACKAGES=(libbenchmark-dev)
 # clang with its sanitizer and libFuzzer runtimes: the tests also run built with it.
@@ -15,6 +16,11 @@ PACKAGING_PACKAGES=(dpkg-dev desktop-file-utils lintian)
 # The window test on a real X server: Xvfb, a window manager, and libxcb for
 # the test's own X client, its XTEST part to type and click as a user would.
 X11_TEST_PACKAGES=(xvfb openbox libxcb1-dev libxcb-xtest0-dev)
+# rates-page's rows: a loopback HTTPS source in Python with a CA openssl makes.
+PAGE_TEST_PACKAGES=(openssl python3)
+# The page served end to end by nginx; systemd-analyze and systemd-sysusers
+# check the units, man-db the manual page they name.
+SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
 # CI also checks every C++ file against .clang-format.
 TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
-  "${X11_TEST_PACKAGES[@]}" clang-format)
+  "${X11_TEST_PACKAGES[@]}" "${PAGE_TEST_PACKAGES[@]}" "${SERVE_TEST_PACKAGES[@]}" clang-format)

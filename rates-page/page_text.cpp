@@ -1,0 +1,82 @@
+#include "rates-page/page_text.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+namespace rates_page {
+namespace {
+
+constexpr std::string_view kDateMarker = "<b> DATE </b>";
+
+std::string DateInWords(const Date& date) {
+  static constexpr const char* kMonths[] = {"января",   "февраля", "марта",  "апреля",
+                                            "мая",      "июня",    "июля",   "августа",
+                                            "сентября", "октября", "ноября", "декабря"};
+  return std::to_string(date.day) + " " + kMonths[date.month - 1] + " " +
+         std::to_string(date.year) + " г.";
+}
+
+std::string UtcTime(std::time_t when) {
+  std::tm utc{};
+  if (gmtime_r(&when, &utc) == nullptr) return "?";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return text;
+}
+
+std::string NameNote(const std::string& name) {
+  return name.empty() ? std::string() : " (" + EscapeHtml(name) + ")";
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string PageText(const OfficialRates& rates, std::string_view source, std::time_t written) {
+  const std::string day = DateInWords(rates.date);
+  std::string page;
+  page += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<title>Курсы Банка России на " + day + "</title>\n</head>\n<body>\n";
+  page += "<h1>Официальные курсы Банка России на " + day + "</h1>\n";
+  page += "<p><b> USD </b>" + FormatDecimal(rates.usd) + "<span> руб. за 1 USD" +
+          NameNote(rates.usd_name) + "</span></p>\n";
+  page += "<p><b> EUR </b>" + FormatDecimal(rates.eur) + "<span> руб. за 1 EUR" +
+          NameNote(rates.eur_name) + "</span></p>\n";
+  page += "<p>" + std::string(kDateMarker) + FormatDate(rates.date) + "</p>\n";
+  page += "<p>Источник: " + EscapeHtml(source) + "<br>\nЗаписано: " + UtcTime(written) + "</p>\n";
+  page += "</body>\n</html>\n";
+  return page;
+}
+
+std::optional<Date> PageDate(std::string_view page) {
+  const std::size_t marker = page.find(kDateMarker);
+  if (marker == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = page.substr(marker + kDateMarker.size());
+  if (rest.size() < 11 || rest[10] != '<') return std::nullopt;
+  return ParseDate(rest.substr(0, 10));
+}
+
+}  // namespace rates_page

@@ -1,0 +1,203 @@
+#include "rates-page/daily_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "row_name.h"
+
+namespace rates_page {
+namespace {
+
+using test_support::PrintTo;
+
+// "Доллар США" and "Евро" as windows-1251 bytes, as the source sends them.
+constexpr const char* kDollarName1251 = "\xc4\xee\xeb\xeb\xe0\xf0 \xd1\xd8\xc0";
+constexpr const char* kEuroName1251 = "\xc5\xe2\xf0\xee";
+
+std::string Valute(const std::string& code, const std::string& nominal, const std::string& value,
+                   const std::string& vunit = "", const std::string& name = "") {
+  std::string text = "<Valute ID=\"R01235\"><NumCode>840</NumCode><CharCode>" + code +
+                     "</CharCode><Nominal>" + nominal + "</Nominal><Name>" + name +
+                     "</Name><Value>" + value + "</Value>";
+  if (!vunit.empty()) text += "<VunitRate>" + vunit + "</VunitRate>";
+  return text + "</Valute>";
+}
+
+std::string Daily(const std::string& valutes, const std::string& date = "25.12.2026") {
+  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ValCurs Date=\"" + date +
+         "\" name=\"Foreign Currency Market\">" + valutes + "</ValCurs>";
+}
+
+const std::string kUsd = Valute("USD", "1", "92,5012", "92,5012", kDollarName1251);
+const std::string kEur = Valute("EUR", "1", "100,2500", "100,25", kEuroName1251);
+const std::string kAmd = Valute("AMD", "100", "21,8342", "0,218342");
+
+TEST(ParseDailyDocument, ReadsTheDeclaredEncoding) {
+  const Result<DailyDocument> document = ParseDailyDocument(Daily(kAmd + kUsd + kEur));
+  ASSERT_TRUE(document.ok()) << document.refusal().detail;
+  EXPECT_EQ(document.value().date, "25.12.2026");
+  ASSERT_EQ(document.value().currencies.size(), 3u);
+  const CurrencyText& usd = document.value().currencies.at("USD");
+  EXPECT_EQ(usd.name, "Доллар США");  // UTF-8 now
+  EXPECT_EQ(usd.nominal, "1");
+  EXPECT_EQ(usd.value, "92,5012");
+  EXPECT_EQ(usd.vunit_rate, "92,5012");
+  EXPECT_EQ(document.value().currencies.at("EUR").name, "Евро");
+  EXPECT_EQ(document.value().currencies.at("AMD").vunit_rate, "0,218342");
+}
+
+TEST(ParseDailyDocument, ExternalEntitiesAreNotRead) {
+  const std::string path = testing::TempDir() + "rates_page_entity.txt";
+  std::ofstream(path) << "92,5012";
+  const Result<DailyDocument> document = ParseDailyDocument(
+      "<?xml version=\"1.0\"?><!DOCTYPE ValCurs [<!ENTITY v SYSTEM \"file://" + path +
+      "\">]><ValCurs Date=\"25.12.2026\">" + Valute("USD", "1", "&v;") + "</ValCurs>");
+  std::remove(path.c_str());
+  ASSERT_TRUE(document.ok()) << document.refusal().detail;
+  EXPECT_EQ(document.value().currencies.at("USD").value, "");
+}
+
+struct BytesRow {
+  const char* name;
+  std::string bytes;
+  Cause cause;
+  const char* detail_starts;
+};
+
+class ParseRefusals : public testing::TestWithParam<BytesRow> {};
+
+TEST_P(ParseRefusals, NamedCauseAndWhatCame) {
+  const BytesRow& row = GetParam();
+  const Result<DailyDocument> document = ParseDailyDocument(row.bytes);
+  ASSERT_FALSE(document.ok());
+  EXPECT_EQ(document.refusal().cause, row.cause);
+  EXPECT_EQ(document.refusal().detail.rfind(row.detail_starts, 0), 0u) << document.refusal().detail;
+  EXPECT_EQ(document.refusal().detail.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseRefusals,
+    testing::Values(
+        BytesRow{"ProtectionPage",
+                 "\r\n<!doctype HTML><html><head><title>DDOS-GUARD</title></head></html>",
+                 Cause::kNotXml,
+                 "an HTML page instead of the daily document, title \"DDOS-GUARD\", first bytes "
+                 "\"<!doctype HTML>"},
+        BytesRow{"HtmlWithoutDoctype", "<html><body>Access denied</body></html>", Cause::kNotXml,
+                 "an HTML page instead of the daily document, first bytes \"<html>"},
+        BytesRow{"Xhtml", "<?xml version=\"1.0\"?><html><head><title>x</title></head></html>",
+                 Cause::kNotXml, "an HTML page instead of the daily document, title \"x\""},
+        BytesRow{"Empty", "", Cause::kMalformed, "not well-formed XML"},
+        BytesRow{"Truncated", Daily(kUsd + kEur).substr(0, 120), Cause::kMalformed,
+                 "not well-formed XML (line 2: "},
+        BytesRow{"Windows1251BytesUndeclared",
+                 "<?xml version=\"1.0\"?><ValCurs Date=\"25.12.2026\">" + kUsd + "</ValCurs>",
+                 Cause::kMalformed, "not well-formed XML (line 1: Input is not proper UTF-8"},
+        BytesRow{"PlainText", "Service Unavailable", Cause::kMalformed,
+                 "not well-formed XML (line 1: Start tag expected"},
+        BytesRow{"OtherRoot", "<?xml version=\"1.0\"?><rss/>", Cause::kNotDailyDocument,
+                 "XML whose root is \"rss\", not ValCurs"},
+        BytesRow{"SameCurrencyTwice", Daily(kUsd + kEur + kUsd), Cause::kNotDailyDocument,
+                 "CharCode \"USD\" appears twice"}),
+    test_support::RowName());
+
+TEST(QuoteBytes, OneLineOfPrintableAsciiCutWhereItWasCut) {
+  EXPECT_EQ(QuoteBytes("<html>\r\n\t\"a\\b\""), "\"<html>\\x0d\\x0a\\x09\\\"a\\\\b\\\"\"");
+  EXPECT_EQ(QuoteBytes("\xc4\xee"), "\"\\xc4\\xee\"");
+  EXPECT_EQ(QuoteBytes("abcdef", 3), "\"abc\"...");
+  EXPECT_EQ(QuoteBytes("abc", 3), "\"abc\"");
+  EXPECT_EQ(QuoteBytes(std::string("a\0b", 3)), "\"a\\x00b\"");
+}
+
+struct RatesRow {
+  const char* name;
+  std::string bytes;
+  Cause cause;
+  const char* detail;
+};
+
+class ReadOfficialRatesRefusals : public testing::TestWithParam<RatesRow> {};
+
+TEST_P(ReadOfficialRatesRefusals, NamedCause) {
+  const RatesRow& row = GetParam();
+  const Result<DailyDocument> document = ParseDailyDocument(row.bytes);
+  ASSERT_TRUE(document.ok()) << document.refusal().detail;
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  ASSERT_FALSE(rates.ok());
+  EXPECT_EQ(rates.refusal().cause, row.cause);
+  EXPECT_EQ(rates.refusal().detail, row.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOfficialRatesRefusals,
+    testing::Values(
+        RatesRow{"EurMissing", Daily(kAmd + kUsd), Cause::kNotDailyDocument,
+                 "no EUR in the document"},
+        RatesRow{"UsdMissing", Daily(kEur), Cause::kNotDailyDocument, "no USD in the document"},
+        RatesRow{"VunitRateDisagrees", Daily(kUsd + Valute("EUR", "100", "10025,00", "100,2501")),
+                 Cause::kFigure,
+                 "EUR VunitRate \"100,2501\" disagrees with Value \"10025,00\" / Nominal \"100\""},
+        RatesRow{"VunitRateNotAFigure", Daily(kUsd + Valute("EUR", "1", "100,25", "n/a")),
+                 Cause::kFigure, "EUR VunitRate \"n/a\" is not a decimal with a comma"},
+        RatesRow{"ValueMissing", Daily(kUsd + "<Valute><CharCode>EUR</CharCode></Valute>"),
+                 Cause::kFigure, "EUR Value is empty"},
+        RatesRow{"Zero", Daily(Valute("USD", "1", "0,0000") + kEur), Cause::kFigure,
+                 "USD Value \"0,0000\" is zero"},
+        RatesRow{"DateImpossible", Daily(kUsd + kEur, "29.02.2026"), Cause::kDate,
+                 "ValCurs Date \"29.02.2026\" is not a day written DD.MM.YYYY"},
+        RatesRow{"DateOtherForm", Daily(kUsd + kEur, "2026-12-25"), Cause::kDate,
+                 "ValCurs Date \"2026-12-25\" is not a day written DD.MM.YYYY"}),
+    test_support::RowName());
+
+TEST(ReadOfficialRates, ShiftsByNominalAndKeepsTheNames) {
+  const Result<DailyDocument> document =
+      ParseDailyDocument(Daily(Valute("USD", "10", "925,0120", "92,5012", kDollarName1251) +
+                               Valute("EUR", "100", "10025,00", "100,25", kEuroName1251)));
+  ASSERT_TRUE(document.ok());
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  ASSERT_TRUE(rates.ok()) << rates.refusal().detail;
+  EXPECT_EQ(FormatDecimal(rates.value().usd), "92.5012");
+  EXPECT_EQ(FormatDecimal(rates.value().eur), "100.25");
+  EXPECT_EQ(rates.value().date, (Date{2026, 12, 25}));
+  EXPECT_EQ(rates.value().usd_name, "Доллар США");
+}
+
+struct DateRow {
+  const char* name;
+  const char* text;
+  bool parses;
+};
+
+class ParseDateRows : public testing::TestWithParam<DateRow> {};
+
+TEST_P(ParseDateRows, OnlyDaysThatExist) {
+  const std::optional<Date> date = ParseDate(GetParam().text);
+  EXPECT_EQ(date.has_value(), GetParam().parses);
+  if (date) {
+    EXPECT_EQ(FormatDate(*date), GetParam().text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseDateRows,
+    testing::Values(
+        DateRow{"Ordinary", "25.12.2026", true}, DateRow{"LeapDay", "29.02.2028", true},
+        DateRow{"LeapDay2000", "29.02.2000", true}, DateRow{"NoLeapDay2100", "29.02.2100", false},
+        DateRow{"NoLeapDay", "29.02.2026", false}, DateRow{"April31", "31.04.2026", false},
+        DateRow{"Day0", "00.01.2026", false}, DateRow{"Month13", "01.13.2026", false},
+        DateRow{"OneDigitDay", "1.01.2026", false}, DateRow{"Dashes", "25-12-2026", false},
+        DateRow{"Sign", "+5.12.2026", false}, DateRow{"Trailing", "25.12.2026 ", false},
+        DateRow{"BeforeTheRuble", "01.01.1991", false}),
+    test_support::RowName());
+
+TEST(Date, ComparesInTimeOrder) {
+  EXPECT_LT((Date{2026, 12, 31}), (Date{2027, 1, 1}));
+  EXPECT_LT((Date{2026, 11, 30}), (Date{2026, 12, 1}));
+  EXPECT_LT((Date{2026, 12, 24}), (Date{2026, 12, 25}));
+}
+
+}  // namespace
+}  // namespace rates_page
