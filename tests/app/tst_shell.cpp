@@ -281,8 +281,8 @@ class TestShell : public QObject {
     std::string numbered;
     for (int i = 0; i < 300; ++i) numbered += "line " + std::to_string(i) + "\n";
     // clang-format off
-    QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout."
-                           << false;
+    QTest::newRow("short") << std::string(net::messages::kReadTimeout) << MessageText(net::messages::kReadTimeout)
+                           << MessageText(net::messages::kReadTimeout) + "." << false;
     QTest::newRow("151-character amount without spaces")
         << amount << amount_start << amount_end << false;
     QTest::newRow("16 MB figure") << figure << amount_start << amount_end << true;
