@@ -17,14 +17,14 @@
 
 #include "app/error_box.h"
 #include "bench/ratio_report.h"
+#include "net/net_errors.h"
+#include "rates/errors.h"
 
 namespace {
 
-const std::string kInvalid = "' is not a valid floating point value";
-
-std::string HugeMessage() { return "'" + std::string(16u << 20, '7') + kInvalid; }
-std::string LongMessage() { return "'" + std::string(151, '7') + kInvalid; }
-std::string ShortMessage() { return "Read Timeout"; }
+std::string HugeMessage() { return rates::InvalidFloatMessage(std::string(16u << 20, '7')); }
+std::string LongMessage() { return rates::InvalidFloatMessage(std::string(151, '7')); }
+std::string ShortMessage() { return std::string(net::messages::kReadTimeout); }
 
 // Closes every message box once it has been painted: the box has appeared.
 class CloseWhenPainted final : public QObject {

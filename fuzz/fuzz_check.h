@@ -11,10 +11,18 @@
 
 namespace rates::fuzz {
 
-// A broken property: print what was seen and abort, so libFuzzer keeps the input.
+// A broken property: say on one line what should have held and what was
+// seen, then abort, so libFuzzer keeps the input. One line, so that it reads
+// whole above the stack dump that follows.
 [[noreturn]] inline void Fail(const char* file, int line, const char* what,
                               const std::string& detail) {
-  std::fprintf(stderr, "%s:%d: FUZZ CHECK FAILED: %s\n%s\n", file, line, what, detail.c_str());
+  std::string seen = detail;
+  for (std::size_t at = seen.find('\n'); at != std::string::npos; at = seen.find('\n', at)) {
+    seen.replace(at, 1, "; ");
+  }
+  std::fprintf(stderr, "%s:%d: FUZZ CHECK FAILED: expected %s; %s\n", file, line, what,
+               seen.c_str());
+  std::fflush(stderr);
   std::abort();
 }
 
@@ -55,9 +63,21 @@ inline std::string Describe(Extended v) {
 // Bit for bit, the sign of zero included; the padding bytes are junk.
 inline bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
 
+// A text against the one it should be, both shown in the failure's line.
+inline void CheckText(const char* file, int line, const char* what, std::string_view got,
+                      std::string_view expected, const std::string& context) {
+  if (got != expected) {
+    Fail(file, line, what, context + ": got " + Quoted(got) + ", expected " + Quoted(expected));
+  }
+}
+
 }  // namespace rates::fuzz
 
 #define FUZZ_CHECK(cond, detail)                                           \
   do {                                                                     \
     if (!(cond)) ::rates::fuzz::Fail(__FILE__, __LINE__, #cond, (detail)); \
   } while (0)
+
+// FUZZ_CHECK_TEXT(got, expected, context): the two texts equal.
+#define FUZZ_CHECK_TEXT(got, expected, context) \
+  ::rates::fuzz::CheckText(__FILE__, __LINE__, #got " == " #expected, (got), (expected), (context))

@@ -325,13 +325,15 @@ void CheckOutcome(const Outcome& out, const Script& script) {
     FUZZ_CHECK(out.status != 100, shown);
     if (out.status >= 200 && out.status <= 299) FUZZ_CHECK(SentNoCase(script, "location"), shown);
   } else if (e == "EIdConnClosedGracefully") {
-    FUZZ_CHECK(m == kConnClosedGracefully, shown);
+    FUZZ_CHECK_TEXT(m, kConnClosedGracefully, shown);
   } else if (e == "EIdReadLnMaxLineLengthExceeded") {
-    FUZZ_CHECK(m == kMaxLineLength, shown);
+    FUZZ_CHECK_TEXT(m, kMaxLineLength, shown);
   } else if (e == "EIdReadTimeout") {
-    FUZZ_CHECK(m == kReadTimeout && script.timed_out, shown);
+    FUZZ_CHECK_TEXT(m, kReadTimeout, shown);
+    FUZZ_CHECK(script.timed_out, shown);
   } else if (e == "EIdSocketError") {
-    FUZZ_CHECK(m == net::EIdSocketError::FromErrno(ECONNRESET).Message() && script.reset, shown);
+    FUZZ_CHECK_TEXT(m, net::EIdSocketError::FromErrno(ECONNRESET).Message(), shown);
+    FUZZ_CHECK(script.reset, shown);
   } else if (e == "EIdException") {
     FUZZ_CHECK(m == kUndefinedSituation || m == kHeaderTooLarge, shown);
   } else {

@@ -104,9 +104,7 @@ std::optional<Extended> CheckParse(std::string_view text, char separator) {
   try {
     got = ParseNumber(text, separator);
   } catch (const EConvertError& e) {
-    FUZZ_CHECK(e.Message() == InvalidFloatMessage(text) &&
-                   e.Message() == "'" + std::string(text) + "' is not a valid floating point value",
-               Show(text, separator) + " gave message " + Quoted(e.Message()));
+    FUZZ_CHECK_TEXT(e.Message(), InvalidFloatMessage(text), Show(text, separator) + " refused");
   } catch (...) {
     Fail(__FILE__, __LINE__, "ParseNumber throws only EConvertError", Show(text, separator));
   }

@@ -120,9 +120,7 @@ int SocketCodeFromResolver(int eai) {
   }
 }
 
-namespace {
-
-std::string Format(int code, std::string_view text) {
+std::string SocketErrorMessage(int code, std::string_view text) {
   std::string message(messages::kSocketError);
   const std::string number = std::to_string(code);
   message.replace(message.find("%d"), 2, number);
@@ -130,10 +128,10 @@ std::string Format(int code, std::string_view text) {
   return message;
 }
 
-}  // namespace
+std::string SocketErrorMessage(int code) { return SocketErrorMessage(code, SocketErrorText(code)); }
 
 EIdSocketError::EIdSocketError(int code, std::string_view text)
-    : EIdException(Format(code, text)), code_(code) {}
+    : EIdException(SocketErrorMessage(code, text)), code_(code) {}
 
 EIdSocketError EIdSocketError::FromErrno(int err) {
   const int code = SocketCodeFromErrno(err);

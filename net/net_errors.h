@@ -76,6 +76,11 @@ inline constexpr SocketText kSocketTexts[] = {
 // The text of a Windows socket code; empty when the table has none.
 std::string_view SocketErrorText(int code);
 
+// "Socket Error # <code>\r\n<text>", as EIdSocketError shows it; without a
+// text, the table's text of the code.
+std::string SocketErrorMessage(int code, std::string_view text);
+std::string SocketErrorMessage(int code);
+
 // errno to Windows socket code; an errno without a counterpart stays as it is.
 int SocketCodeFromErrno(int err);
 // getaddrinfo result (EAI_*) to the resolver family 11001..11003.

@@ -32,7 +32,10 @@
 #include "form_fixture.h"
 #include "modal_box.h"
 #include "net/http_client.h"
+#include "net/net_errors.h"
 #include "net/socket_stream.h"
+#include "rates/errors.h"
+#include "shown_text.h"
 #include "tests/app/gate.h"
 #include "tests/loopback/script_server.h"
 
@@ -302,11 +305,11 @@ class TestDownload : public QObject, public FormFixture {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     // clang-format off
-    QTest::newRow("refused") << "refused" << "Socket Error # 10061\nConnection refused.";
-    QTest::newRow("reset") << "reset" << "Socket Error # 10054\nConnection reset by peer.";
-    QTest::newRow("read time-out") << "read time-out" << "Read Timeout.";
+    QTest::newRow("refused") << "refused" << ShownLines(MessageText(net::SocketErrorMessage(10061)));
+    QTest::newRow("reset") << "reset" << ShownLines(MessageText(net::SocketErrorMessage(10054)));
+    QTest::newRow("read time-out") << "read time-out" << MessageText(net::messages::kReadTimeout) + ".";
     QTest::newRow("page without figures") << "no figures"
-                                          << "'' is not a valid floating point value.";
+                                          << MessageText(rates::InvalidFloatMessage("")) + ".";
     // clang-format on
   }
   void failureShowsItsBox() {

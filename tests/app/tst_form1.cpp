@@ -28,6 +28,7 @@
 #include "net/http_client.h"
 #include "net/socket_stream.h"
 #include "net/url.h"
+#include "rates/errors.h"
 #include "rates/refresh.h"
 #include "shown_text.h"
 #include "tests/loopback/script_server.h"
@@ -356,9 +357,9 @@ class TestForm1 : public QObject, public FormFixture {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("message");
     // clang-format off
-    QTest::newRow("spaces only") << "   " << "'   ' is not a valid floating point value.";
-    QTest::newRow("full stop under comma") << "30.5" << "'30.5' is not a valid floating point value.";
-    QTest::newRow("markup") << "<b>1</b>" << "'<b>1</b>' is not a valid floating point value.";
+    QTest::newRow("spaces only") << "   " << MessageText(rates::InvalidFloatMessage("   ")) + ".";
+    QTest::newRow("full stop under comma") << "30.5" << MessageText(rates::InvalidFloatMessage("30.5")) + ".";
+    QTest::newRow("markup") << "<b>1</b>" << MessageText(rates::InvalidFloatMessage("<b>1</b>")) + ".";
     // clang-format on
   }
   void convertFails() {

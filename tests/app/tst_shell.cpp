@@ -26,6 +26,7 @@
 #include "app/main_icon.h"
 #include "app/plain_tooltip.h"
 #include "modal_box.h"
+#include "net/net_errors.h"
 #include "rates/errors.h"
 #include "rates/fp_env.h"
 #include "shown_text.h"
@@ -33,6 +34,15 @@
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
+
+// The start-up box's text for any code address, as a pattern of the whole text.
+QString StartupBoxPattern(std::string_view class_name, std::string_view message) {
+  QString text = MessageText(app::StartupErrorText(class_name, "tst_shell", 0, message));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text = QRegularExpression::escape(text);
+  text.replace(QString(16, u'0'), QStringLiteral("[0-9A-F]{16}"));
+  return u'^' + text + u'$';
+}
 
 std::string Repeated(std::string_view piece, int times) {
   std::string text;
@@ -222,16 +232,16 @@ class TestShell : public QObject {
     QTest::addColumn<std::string>("message");
     QTest::addColumn<QString>("text");
     // clang-format off
-    QTest::newRow("core error") << 0 << std::string("'x' is not a valid floating point value")
-                                << "'x' is not a valid floating point value.";
+    QTest::newRow("core error") << 0 << rates::InvalidFloatMessage("x")
+                                << MessageText(rates::InvalidFloatMessage("x")) + ".";
     QTest::newRow("markup stays text") << 0 << std::string("<b>HTTP/1.1 500</b>")
                                        << "<b>HTTP/1.1 500</b>.";
-    QTest::newRow("CR LF is a line break") << 0 << std::string("Socket Error # 10061\r\nConnection refused.")
-                                           << "Socket Error # 10061\nConnection refused.";
+    QTest::newRow("CR LF is a line break") << 0 << net::SocketErrorMessage(10061)
+                                           << MessageText(net::SocketErrorMessage(10061)).replace("\r\n", "\n");
     QTest::newRow("lone CR is a line break") << 0 << std::string("Socket Error # 10061\rConnection refused.")
                                              << "Socket Error # 10061\nConnection refused.";
     QTest::newRow("standard exception") << 1 << std::string("bad thing") << "bad thing.";
-    QTest::newRow("no standard class") << 2 << std::string() << "Exception int.";
+    QTest::newRow("no standard class") << 2 << std::string() << MessageText(app::messages::kExceptionOfType) + "int.";
     // clang-format on
   }
   void runHandlerShowsError() {
@@ -263,16 +273,20 @@ class TestShell : public QObject {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("elided");
-    const std::string invalid = "' is not a valid floating point value";
+    const std::string amount = rates::InvalidFloatMessage(std::string(151, '7'));
+    const std::string figure = rates::InvalidFloatMessage(std::string(16u << 20, '7'));
+    // The parser's message starts and ends alike for both; the end gets the box's full stop.
+    const QString amount_start = MessageText(std::string_view(amount).substr(0, 4));
+    const QString amount_end =
+        MessageText(std::string_view(amount).substr(amount.size() - 20)) + ".";
     std::string numbered;
     for (int i = 0; i < 300; ++i) numbered += "line " + std::to_string(i) + "\n";
     // clang-format off
-    QTest::newRow("short") << std::string("Read Timeout") << "Read Timeout" << "Read Timeout."
-                           << false;
+    QTest::newRow("short") << std::string(net::messages::kReadTimeout) << MessageText(net::messages::kReadTimeout)
+                           << MessageText(net::messages::kReadTimeout) + "." << false;
     QTest::newRow("151-character amount without spaces")
-        << "'" + std::string(151, '7') + invalid << "'777" << "floating point value." << false;
-    QTest::newRow("16 MB figure") << "'" + std::string(16u << 20, '7') + invalid << "'777"
-                                  << "floating point value." << true;
+        << amount << amount_start << amount_end << false;
+    QTest::newRow("16 MB figure") << figure << amount_start << amount_end << true;
     QTest::newRow("16 MB of Cyrillic, cut between letters")
         << "'" + Repeated("д", 8 << 20) + "'" << "'дд" << "дд'" << true;
     QTest::newRow("100,000 line breaks")
@@ -292,7 +306,7 @@ class TestShell : public QObject {
     QCOMPARE(box.format, Qt::PlainText);
     QVERIFY2(box.text.startsWith(start), qPrintable(box.text.left(40)));
     QVERIFY2(box.text.endsWith(end), qPrintable(box.text.right(40)));
-    QCOMPARE(box.text.contains(u'\u2026'), elided);
+    QCOMPARE(box.text.contains(MessageText(app::messages::kEllipsis)), elided);
     QVERIFY(!box.text.contains(QChar::ReplacementCharacter));
     QVERIFY(box.text.size() <= qsizetype(app::kMaxShownBytes) + 200);
     if (!elided) {
@@ -368,9 +382,30 @@ class TestShell : public QObject {
     QCOMPARE(ShownText(app::PlainToolTip(text)), text);
   }
 
+  // The one place that pins the window layer's wording (with the start-up
+  // box's rows below): every other row takes the texts from the table.
+  void exactWording_data() {
+    QTest::addColumn<std::string>("entry");
+    QTest::addColumn<std::string>("text");
+    using namespace app::messages;
+    // clang-format off
+    QTest::newRow("start-up error caption") << std::string(kStartupErrorCaption) << std::string("Application Error");
+    QTest::newRow("start-up error") << std::string(kStartupError) << std::string("Exception %s in module %s at %p.\r\n%s%s\r\n");
+    QTest::newRow("exception of type") << std::string(kExceptionOfType) << std::string("Exception ");
+    QTest::newRow("unknown type") << std::string(kUnknownType) << std::string("unknown");
+    QTest::newRow("ellipsis") << std::string(kEllipsis) << std::string("\xE2\x80\xA6");
+    // clang-format on
+  }
+  void exactWording() {
+    QFETCH(std::string, entry);
+    QFETCH(std::string, text);
+    QCOMPARE(QByteArray::fromStdString(entry), QByteArray::fromStdString(text));
+  }
+
   void startupErrorText_data() {
     QTest::addColumn<std::string>("message");
     QTest::addColumn<std::string>("text");
+    // The start-up box's wording, pinned here; other rows compose it.
     const std::string head =
         "Exception EInvalidOperation in module RATES.EXE at 000000000040A1B2.\r\n";
     QTest::newRow("ends in a full stop") << std::string("Winsock Initialization Error.")
@@ -396,11 +431,11 @@ class TestShell : public QObject {
     QTest::addColumn<QString>("pattern");
     // clang-format off
     QTest::newRow("core error")
-        << 0 << R"(^Exception EInvalidOperation in module tst_shell at [0-9A-F]{16}\.\nWinsock Initialization Error\.\n$)";
+        << 0 << StartupBoxPattern("EInvalidOperation", "Winsock Initialization Error.");
     QTest::newRow("standard exception")
-        << 1 << R"(^Exception std::runtime_error in module tst_shell at [0-9A-F]{16}\.\nno window\.\n$)";
+        << 1 << StartupBoxPattern("std::runtime_error", "no window");
     QTest::newRow("no standard class")
-        << 2 << R"(^Exception int in module tst_shell at [0-9A-F]{16}\.\n\n$)";
+        << 2 << StartupBoxPattern("int", "");
     // clang-format on
   }
   void startupErrorEndsProgram() {
@@ -415,7 +450,7 @@ class TestShell : public QObject {
     QCOMPARE(code, 1);
     const SeenBox& box = closer.box();
     QVERIFY(box.seen);
-    QCOMPARE(box.caption, QStringLiteral("Application Error"));
+    QCOMPARE(box.caption, MessageText(app::messages::kStartupErrorCaption));
     QVERIFY2(QRegularExpression(pattern).match(box.text).hasMatch(), qPrintable(box.text));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -22,6 +22,7 @@
 
 #include "gtest/gtest.h"
 #include "net/http_client.h"
+#include "net/net_errors.h"
 #include "rates/errors.h"
 #include "rates/memo_buffer.h"
 #include "rates/refresh.h"
@@ -140,9 +141,10 @@ std::string Repeat(const std::string& text, std::size_t times) {
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
 const std::string kChunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
-const std::string kCapacity = "Text exceeds memo capacity";
-const std::string kHeaderTooLarge = "Response header too large.";
-const std::string kLineTooLong = "Max line length exceeded.";
+const std::string kCapacity(rates::messages::kMemoCapacity);
+const std::string kHeaderTooLarge(net::messages::kHeaderTooLarge);
+const std::string kLineTooLong(net::messages::kMaxLineLength);
+const std::string kTimeout(net::messages::kReadTimeout);
 
 struct HostileCase {
   const char* name;
@@ -171,20 +173,20 @@ const std::vector<HostileCase>& Cases() {
       // reach its limit, the framing is held a line at a time, and the
       // whole Get's limit ends it.
       {"EndlessChunkFraming", Plays(kChunked, "1 ;" + std::string(16000, 'x') + "\r\nb\r\n"),
-       "EIdReadTimeout", "Read Timeout"},
+       "EIdReadTimeout", kTimeout},
       {"EndlessHeaderBlock", Plays(kOk, "X-Filler: " + std::string(60, 'f') + "\r\n"),
        "EIdException", kHeaderTooLarge},
-      {"AcceptsAndNeverAnswers", {{}, After::kKeep}, "EIdReadTimeout", "Read Timeout"},
+      {"AcceptsAndNeverAnswers", {{}, After::kKeep}, "EIdReadTimeout", kTimeout},
       // A byte a second stays inside every wait; the whole Get's limit ends it.
       {"TricklesABytePerSecond",
        {{Reply{kOk + "Content-Length: " + std::to_string(kPage.size()) + "\r\n\r\n" + kPage, 0, 0ms,
                1s}},
         After::kKeep},
        "EIdReadTimeout",
-       "Read Timeout",
+       kTimeout,
        Trickle()},
       {"ResetInsideBody", Plays(kOk + "Content-Length: 100000\r\n\r\n" + kPage, "", After::kReset),
-       "EIdSocketError", "Socket Error # 10054\r\nConnection reset by peer."},
+       "EIdSocketError", net::SocketErrorMessage(10054)},
       {"ContentLength2Pow63", Plays(kOk + "Content-Length: 9223372036854775808\r\n\r\n", kPageLine),
        "EInvalidOperation", kCapacity},
       {"ChunkSizeOverflows", Plays(kChunked + "1FFFFFFFFFFFFFFFFFFFF\r\n", kPageLine),

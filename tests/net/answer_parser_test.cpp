@@ -288,7 +288,8 @@ std::string Repeat(const std::string& text, int times) {
 const std::string kOk = kOkLine + "\r\n";
 const std::string kChunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
 const std::string kNotFound = kNotFoundLine + "\r\n";
-const std::string kClosed = "EIdConnClosedGracefully Connection Closed Gracefully.";
+const std::string kClosed =
+    "EIdConnClosedGracefully " + std::string(net::messages::kConnClosedGracefully);
 
 const std::vector<ParseRow>& ParseRows() {
   static const std::vector<ParseRow> rows = {
@@ -316,7 +317,7 @@ const std::vector<ParseRow>& ParseRows() {
        Failed(kClosed)},
       {"ErrorChunkLineOverLimit",
        kNotFound + "Transfer-Encoding: chunked\r\n\r\n" + std::string(33, '0') + "\r\n", false,
-       Failed("EIdReadLnMaxLineLengthExceeded Max line length exceeded.")},
+       Failed("EIdReadLnMaxLineLengthExceeded", messages::kMaxLineLength)},
       // 24 bytes of data in 45 bytes of framing fill the limit exactly.
       {"ChunkFramingNotCounted", kChunked + Repeat("3\r\nabc\r\n", 8) + "0\r\n\r\n", false,
        Answered(200, true, Repeat("abc", 8))},
@@ -339,14 +340,14 @@ const std::vector<ParseRow>& ParseRows() {
        TooLargeBody(), 15},
       {"SuccessCutInsideChunk", kChunked + "5\r\nhel", true, Failed(kClosed)},
       {"CloseInsideSuccessHeaders", kOk + "Content-Length: 5\r\n", true,
-       Failed("EIdException Undefined situation")},
+       Failed("EIdException", messages::kUndefinedSituation)},
       {"CloseInsideStatusLine", "HTTP/1.1 20", true, Failed(kClosed)},
       {"CloseAfterInterimAnswer", "HTTP/1.1 100 Continue\r\n\r\n", true, Failed(kClosed)},
       // 33 bytes before the LF, the CR among them.
       {"LineOverLimit", kOk + "X-Long: " + std::string(24, 'l') + "\r\n\r\n", false,
-       Failed("EIdReadLnMaxLineLengthExceeded Max line length exceeded.")},
+       Failed("EIdReadLnMaxLineLengthExceeded", messages::kMaxLineLength)},
       {"HeaderBlocksOverBound", Repeat("HTTP/1.1 100 Continue\r\n\r\n", 12), false,
-       Failed("EIdException Response header too large.")},
+       Failed("EIdException", messages::kHeaderTooLarge)},
   };
   return rows;
 }

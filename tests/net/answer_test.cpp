@@ -14,6 +14,11 @@ namespace {
 
 using test_support::PrintTo;
 
+using net::messages::kHeaderTooLarge;
+using net::messages::kMaxLineLength;
+using net::messages::kReadTimeout;
+using net::messages::kUndefinedSituation;
+
 std::string Repeat(const std::string& text, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += text;
@@ -26,7 +31,7 @@ std::string WithLength(const std::string& status_line, const std::string& body) 
 
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 const std::string kNotFound = "HTTP/1.1 404 Not Found";
-const std::string kClosed = "Connection Closed Gracefully.";
+const std::string kClosed(net::messages::kConnClosedGracefully);
 // Makes a header line of exactly `length` bytes before its LF, the CR included.
 std::string HeaderLineOf(std::size_t length) {
   return "X-Pad: " + std::string(length - 8, 'p') + "\r\n";
@@ -118,11 +123,11 @@ const std::vector<AnswerCase>& Cases() {
       // 16384 bytes without the CR: the CR counts.
       {"HeaderLineOverLimitByItsCr",
        "HTTP/1.1 200 OK\r\n" + HeaderLineOf(16385) + "Content-Length: 2\r\n\r\nok", After::kKeep,
-       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
+       Fails("EIdReadLnMaxLineLengthExceeded", kMaxLineLength)},
       {"StatusLineOverLimit", "HTTP/1.1 200 " + std::string(16400, 'x'), After::kKeep,
-       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
+       Fails("EIdReadLnMaxLineLengthExceeded", kMaxLineLength)},
       {"ChunkSizeLineOverLimit", kChunked + std::string(16400, '0'), After::kKeep,
-       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
+       Fails("EIdReadLnMaxLineLengthExceeded", kMaxLineLength)},
 
       // Classification: the status line as received is the message.
       {"MovedPermanently",
@@ -160,7 +165,7 @@ const std::vector<AnswerCase>& Cases() {
       {"CloseAfterStatusLine", "HTTP/1.1 200 OK\r\n", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
       {"CloseInsideSuccessHeaders", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", After::kClose,
-       Fails("EIdException", "Undefined situation")},
+       Fails("EIdException", kUndefinedSituation)},
       {"CloseInsideErrorHeaders", kNotFound + "\r\nContent-Length: 5\r\n", After::kClose,
        Status(404, kNotFound)},
       {"CloseAfterInterimAnswer", "HTTP/1.1 100 Continue\r\n\r\n", After::kClose,
@@ -170,46 +175,46 @@ const std::vector<AnswerCase>& Cases() {
       {"CloseBeforeChunkSize", kChunked + "5\r\nhello\r\n", After::kClose,
        Fails("EIdConnClosedGracefully", kClosed)},
       {"ResetInsideBody", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
-       SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer.")},
+       SocketError(10054)},
       // A failure inside an error body takes the place of the status-line
       // error, as it would in any body.
       {"ResetInsideErrorBody", kNotFound + "\r\nContent-Length: 100\r\n\r\nabc", After::kReset,
-       SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer.")},
+       SocketError(10054)},
       {"CloseInsideErrorChunk", kNotFound + "\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nab",
        After::kClose, Fails("EIdConnClosedGracefully", kClosed)},
       {"ErrorChunkSizeLineOverLimit",
        kNotFound + "\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(16400, '0'), After::kKeep,
-       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
+       Fails("EIdReadLnMaxLineLengthExceeded", kMaxLineLength)},
       // A close where an error body may end is still the status line.
       {"CloseInsideErrorLengthBody", kNotFound + "\r\nContent-Length: 100\r\n\r\nabc",
        After::kClose, Status(404, kNotFound)},
 
       // Every wait is bounded.
       {"ErrorBodyStalls", kNotFound + "\r\nContent-Length: 10\r\n\r\nabc", After::kKeep,
-       Fails("EIdReadTimeout", "Read Timeout"), Tune().ErrorBodyTimeout(150ms)},
+       Fails("EIdReadTimeout", kReadTimeout), Tune().ErrorBodyTimeout(150ms)},
       // A pause longer than read_timeout but within error_body_timeout.
       {"ErrorBodyWaitsItsOwnLimit", WithLength(kNotFound, "0123456789"), After::kKeep,
        Status(404, kNotFound), Tune().ReadTimeout(150ms), WithLength(kNotFound, "012").size(),
        300ms},
       {"PauseWithinReadTimeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
        Ok("0123456789"), Tune(), 10, 200ms},
-      {"NoAnswer", "", After::kKeep, Fails("EIdReadTimeout", "Read Timeout"),
+      {"NoAnswer", "", After::kKeep, Fails("EIdReadTimeout", kReadTimeout),
        Tune().ReadTimeout(150ms)},
       {"HeadersStall", "HTTP/1.1 200 OK\r\nContent-", After::kKeep,
-       Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
+       Fails("EIdReadTimeout", kReadTimeout), Tune().ReadTimeout(150ms)},
       {"SuccessBodyStalls", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", After::kKeep,
-       Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
+       Fails("EIdReadTimeout", kReadTimeout), Tune().ReadTimeout(150ms)},
       {"UnframedBodyOnOpenConnection", "HTTP/1.1 200 OK\r\n\r\nabc", After::kKeep,
-       Fails("EIdReadTimeout", "Read Timeout"), Tune().ReadTimeout(150ms)},
+       Fails("EIdReadTimeout", kReadTimeout), Tune().ReadTimeout(150ms)},
       // A trickle stays inside every single wait; only the whole Get's limit ends it.
       {"TricklePastTotalTimeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
-       Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms), 0, 0ms, 20ms},
+       Fails("EIdReadTimeout", kReadTimeout), Tune().TotalTimeout(300ms), 0, 0ms, 20ms},
       {"ErrorBodyTricklePastTotalTimeout", WithLength(kNotFound, std::string(40, 'x')),
-       After::kKeep, Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms),
+       After::kKeep, Fails("EIdReadTimeout", kReadTimeout), Tune().TotalTimeout(300ms),
        WithLength(kNotFound, "").size(), 0ms, 20ms},
       // One wait within read_timeout but past the time left.
       {"PausePastTotalTimeout", WithLength("HTTP/1.1 200 OK", "0123456789"), After::kKeep,
-       Fails("EIdReadTimeout", "Read Timeout"), Tune().TotalTimeout(300ms), 10, 1000ms},
+       Fails("EIdReadTimeout", kReadTimeout), Tune().TotalTimeout(300ms), 10, 1000ms},
       // read_timeout bounds each wait, not the whole answer.
       {"TrickleLongerThanReadTimeout", WithLength("HTTP/1.1 200 OK", std::string(60, 't')),
        After::kKeep, Ok(std::string(60, 't')), Tune().ReadTimeout(300ms), 0, 0ms, 5ms},
@@ -248,23 +253,23 @@ const std::vector<AnswerCase>& Cases() {
        After::kKeep, Ok(std::string(159 * 1024, 'k')), Tune().BodyLimit(160 * 1024)},
       // Framing without end holds one line at a time, and the whole Get's
       // limit ends it.
-      {"EndlessChunkFraming", kChunked, After::kKeep, Fails("EIdReadTimeout", "Read Timeout"),
+      {"EndlessChunkFraming", kChunked, After::kKeep, Fails("EIdReadTimeout", kReadTimeout),
        Tune().TotalTimeout(300ms), 0, 0ms, 0ms, "1 ;" + std::string(16000, 'x') + "\r\nb\r\n"},
       {"ChunkDataEndLineOverLimit", kChunked + "1\r\nb" + std::string(16400, ' '), After::kKeep,
-       Fails("EIdReadLnMaxLineLengthExceeded", "Max line length exceeded.")},
+       Fails("EIdReadLnMaxLineLengthExceeded", kMaxLineLength)},
       {"ErrorBodyPastDrainBound",
        kNotFound + "\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'b'), After::kKeep,
        Status(404, kNotFound), Tune().DrainLimit(1000).ErrorBodyTimeout(150ms)},
       {"HeaderBlockPastBound",
        "HTTP/1.1 200 OK\r\n" + Repeat("X-Fill: " + std::string(60, 'f') + "\r\n", 100),
-       After::kKeep, Fails("EIdException", "Response header too large."), Tune().HeaderLimit(4096)},
+       After::kKeep, Fails("EIdException", kHeaderTooLarge), Tune().HeaderLimit(4096)},
       {"EndlessInterimAnswers", Repeat("HTTP/1.1 100 Continue\r\n\r\n", 1000), After::kKeep,
-       Fails("EIdException", "Response header too large."), Tune().HeaderLimit(4096)},
+       Fails("EIdException", kHeaderTooLarge), Tune().HeaderLimit(4096)},
       {"InterimBlocksCountTogether",
        "HTTP/1.1 100 Continue\r\n" + Repeat("X-Fill: " + std::string(60, 'f') + "\r\n", 40) +
            "\r\nHTTP/1.1 200 OK\r\n" + Repeat("X-Fill: " + std::string(60, 'f') + "\r\n", 40) +
            "Content-Length: 2\r\n\r\nok",
-       After::kKeep, Fails("EIdException", "Response header too large."), Tune().HeaderLimit(4096)},
+       After::kKeep, Fails("EIdException", kHeaderTooLarge), Tune().HeaderLimit(4096)},
   };
   return cases;
 }

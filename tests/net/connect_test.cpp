@@ -26,8 +26,7 @@ using test_support::PrintTo;
 TEST(ConnectTest, RefusedPortGives10061) {
   net::TIdHTTP client{Tune()};
   const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
-  EXPECT_EQ(Capture([&] { return client.Get(url, kBodyLimit); }),
-            SocketError(10061, "Socket Error # 10061\r\nConnection refused."));
+  EXPECT_EQ(Capture([&] { return client.Get(url, kBodyLimit); }), SocketError(10061));
 }
 
 struct UnansweredCase {
@@ -66,16 +65,15 @@ TEST_P(UnansweredAttemptTest, EndsAtTheFirstLimit) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, UnansweredAttemptTest,
     testing::Values(
-        UnansweredCase{"ConnectTimeout", Tune().ConnectTimeout(200ms),
-                       SocketError(10060, "Socket Error # 10060\r\nConnection timed out.")},
+        UnansweredCase{"ConnectTimeout", Tune().ConnectTimeout(200ms), SocketError(10060)},
         // The whole Get's limit comes first: a time-out like any other wait past it.
         UnansweredCase{"TotalTimeout", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
-                       Fails("EIdReadTimeout", "Read Timeout")},
+                       Fails("EIdReadTimeout", net::messages::kReadTimeout)},
         // The same two limits reach a connector's attempt.
-        UnansweredCase{"ConnectTimeoutInMemory", Tune().ConnectTimeout(200ms),
-                       SocketError(10060, "Socket Error # 10060\r\nConnection timed out."), true},
+        UnansweredCase{"ConnectTimeoutInMemory", Tune().ConnectTimeout(200ms), SocketError(10060),
+                       true},
         UnansweredCase{"TotalTimeoutInMemory", Tune().ConnectTimeout(2s).TotalTimeout(200ms),
-                       Fails("EIdReadTimeout", "Read Timeout"), true}),
+                       Fails("EIdReadTimeout", net::messages::kReadTimeout), true}),
     test_support::RowName());
 
 struct ResolverCase {
@@ -100,16 +98,13 @@ TEST_P(ResolverErrorTest, MapsToTheResolverCodes) {
   EXPECT_EQ(asked, std::vector<std::string>{"rates.invalid"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resolver, ResolverErrorTest,
-    testing::Values(
-        ResolverCase{"NoName", EAI_NONAME,
-                     SocketError(11001, "Socket Error # 11001\r\nHost not found.")},
-        ResolverCase{"NoIpv4Address", EAI_NODATA,
-                     SocketError(11001, "Socket Error # 11001\r\nHost not found.")},
-        ResolverCase{"TryAgain", EAI_AGAIN, SocketError(11002, "Socket Error # 11002\r\n")},
-        ResolverCase{"Failure", EAI_FAIL, SocketError(11003, "Socket Error # 11003\r\n")}),
-    test_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Resolver, ResolverErrorTest,
+                         testing::Values(ResolverCase{"NoName", EAI_NONAME, SocketError(11001)},
+                                         ResolverCase{"NoIpv4Address", EAI_NODATA,
+                                                      SocketError(11001)},
+                                         ResolverCase{"TryAgain", EAI_AGAIN, SocketError(11002)},
+                                         ResolverCase{"Failure", EAI_FAIL, SocketError(11003)}),
+                         test_support::RowName());
 
 TEST(ResolverTest, ResolvedNameIsConnectedAndSentAsWritten) {
   ScriptServer server({{{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, After::kKeep}});
@@ -167,7 +162,7 @@ TEST(SocketStreamTest, WritingToAGonePeerRaisesInsteadOfSignalling) {
               stream.Write("GET", 100ms);
               return std::string("written");
             }),
-            SocketError(10053, "Socket Error # 10053\r\nSoftware caused connection abort."));
+            SocketError(10053));
 }
 
 }  // namespace

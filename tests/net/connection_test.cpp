@@ -52,7 +52,7 @@ struct Scenario {
   Tune settings = Tune();
 };
 
-const Outcome kClosed = Fails("EIdConnClosedGracefully", "Connection Closed Gracefully.");
+const Outcome kClosed = Fails("EIdConnClosedGracefully", net::messages::kConnClosedGracefully);
 const Outcome kNotFound = Status(404, "HTTP/1.1 404 Not Found");
 
 const std::vector<Scenario>& Scenarios() {
@@ -112,7 +112,7 @@ const std::vector<Scenario>& Scenarios() {
        2},
       {"ResetConnectionNotRetried",
        {{{{Answer("a")}, {""}}, After::kReset}, {{{Answer("c")}}, After::kKeep}},
-       {Ok("a"), SocketError(10054, "Socket Error # 10054\r\nConnection reset by peer."), Ok("c")},
+       {Ok("a"), SocketError(10054), Ok("c")},
        2},
       {"ErrorAnswerKeepsConnection",
        {{{{"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}, {Answer("b")}},
@@ -143,12 +143,12 @@ const std::vector<Scenario>& Scenarios() {
        2},
       {"TimeOutCostsConnection",
        {{{{""}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
-       {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
+       {Fails("EIdReadTimeout", net::messages::kReadTimeout), Ok("b")},
        2,
        Tune().ReadTimeout(150ms)},
       {"TotalTimeOutCostsConnection",
        {{{{Answer("a"), 0, 0ms, 20ms}}, After::kKeep}, {{{Answer("b")}}, After::kKeep}},
-       {Fails("EIdReadTimeout", "Read Timeout"), Ok("b")},
+       {Fails("EIdReadTimeout", net::messages::kReadTimeout), Ok("b")},
        2,
        Tune().TotalTimeout(400ms)},
   };

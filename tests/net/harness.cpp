@@ -35,15 +35,16 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 
 Outcome Ok(std::string body) { return {std::move(body), "", "", 0}; }
 Outcome TooLarge() { return {"", "", "", 0, true}; }
-Outcome Fails(std::string error_class, std::string message) {
-  return {"", std::move(error_class), std::move(message), 0};
+Outcome Fails(std::string error_class, std::string_view message) {
+  return {"", std::move(error_class), std::string(message), 0};
 }
 Outcome Status(int status, std::string status_line) {
   return {"", "EIdHTTPProtocolException", std::move(status_line), status};
 }
-Outcome SocketError(int code, std::string message) {
-  return {"", "EIdSocketError", std::move(message), code};
+Outcome SocketError(int code, std::string_view message) {
+  return {"", "EIdSocketError", std::string(message), code};
 }
+Outcome SocketError(int code) { return SocketError(code, net::SocketErrorMessage(code)); }
 
 net::HttpSettings Tune::Default() {
   net::HttpSettings settings;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/http_client.h"
@@ -43,9 +44,11 @@ void PrintTo(const Outcome& outcome, std::ostream* out);
 
 Outcome Ok(std::string body);
 Outcome TooLarge();
-Outcome Fails(std::string error_class, std::string message);
+Outcome Fails(std::string error_class, std::string_view message);
 Outcome Status(int status, std::string status_line);
-Outcome SocketError(int code, std::string message);
+Outcome SocketError(int code, std::string_view message);
+// With the message the client's table gives the code.
+Outcome SocketError(int code);
 
 // The body limit of a Get: far above every row's page.
 inline constexpr std::size_t kBodyLimit = 1024 * 1024;

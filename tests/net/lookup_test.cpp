@@ -40,7 +40,7 @@ namespace {
 
 using test_support::PrintTo;
 
-const Outcome kTryAgain = SocketError(11002, "Socket Error # 11002\r\n");
+const Outcome kTryAgain = SocketError(11002);
 
 // A resolver that answers only once the test lets it. What it shares with
 // its calls lives as long as the last of them, which may outlast the test.

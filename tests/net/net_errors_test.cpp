@@ -17,7 +17,7 @@ using test_support::PrintTo;
 struct ErrnoCase {
   const char* name;
   int err;
-  const char* message;
+  std::string message;
 };
 
 class SocketErrnoTest : public testing::TestWithParam<ErrnoCase> {};
@@ -30,21 +30,18 @@ TEST_P(SocketErrnoTest, ShowsTheWindowsNumberAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errno, SocketErrnoTest,
-    testing::Values(
-        ErrnoCase{"ConnRefused", ECONNREFUSED, "Socket Error # 10061\r\nConnection refused."},
-        ErrnoCase{"TimedOut", ETIMEDOUT, "Socket Error # 10060\r\nConnection timed out."},
-        ErrnoCase{"NetDown", ENETDOWN, "Socket Error # 10050\r\nNetwork is down."},
-        ErrnoCase{"NetUnreach", ENETUNREACH, "Socket Error # 10051\r\nNetwork is unreachable."},
-        ErrnoCase{"HostDown", EHOSTDOWN, "Socket Error # 10064\r\nHost is down."},
-        ErrnoCase{"HostUnreach", EHOSTUNREACH, "Socket Error # 10065\r\nNo route to host."},
-        ErrnoCase{"ConnReset", ECONNRESET, "Socket Error # 10054\r\nConnection reset by peer."},
-        ErrnoCase{"ConnAborted", ECONNABORTED,
-                  "Socket Error # 10053\r\nSoftware caused connection abort."},
-        ErrnoCase{"Pipe", EPIPE, "Socket Error # 10053\r\nSoftware caused connection abort."},
-        ErrnoCase{"AddrNotAvail", EADDRNOTAVAIL,
-                  "Socket Error # 10049\r\nCannot assign requested address."},
-        // No Windows counterpart: the number and the system's text.
-        ErrnoCase{"NoCounterpart", EIO, "Socket Error # 5\r\nInput/output error"}),
+    testing::Values(ErrnoCase{"ConnRefused", ECONNREFUSED, SocketErrorMessage(10061)},
+                    ErrnoCase{"TimedOut", ETIMEDOUT, SocketErrorMessage(10060)},
+                    ErrnoCase{"NetDown", ENETDOWN, SocketErrorMessage(10050)},
+                    ErrnoCase{"NetUnreach", ENETUNREACH, SocketErrorMessage(10051)},
+                    ErrnoCase{"HostDown", EHOSTDOWN, SocketErrorMessage(10064)},
+                    ErrnoCase{"HostUnreach", EHOSTUNREACH, SocketErrorMessage(10065)},
+                    ErrnoCase{"ConnReset", ECONNRESET, SocketErrorMessage(10054)},
+                    ErrnoCase{"ConnAborted", ECONNABORTED, SocketErrorMessage(10053)},
+                    ErrnoCase{"Pipe", EPIPE, SocketErrorMessage(10053)},
+                    ErrnoCase{"AddrNotAvail", EADDRNOTAVAIL, SocketErrorMessage(10049)},
+                    // No Windows counterpart: the number and the system's text.
+                    ErrnoCase{"NoCounterpart", EIO, SocketErrorMessage(5, "Input/output error")}),
     test_support::RowName());
 
 // The Windows socket texts the users know, written out here on their own so
@@ -99,6 +96,7 @@ constexpr WindowsText kWindowsTexts[] = {
 TEST(SocketTextTest, EveryWindowsCodeOfTheRangeHasItsText) {
   for (const WindowsText& expected : kWindowsTexts) {
     EXPECT_EQ(SocketErrorText(expected.code), expected.text) << expected.code;
+    // The socket error's wording, pinned here; other tests compose it.
     EXPECT_EQ(
         EIdSocketError(expected.code, SocketErrorText(expected.code)).Message(),
         "Socket Error # " + std::to_string(expected.code) + "\r\n" + std::string(expected.text));
@@ -112,6 +110,32 @@ TEST(SocketTextTest, CodesOutsideTheTableHaveNoText) {
     EXPECT_TRUE(SocketErrorText(code).empty()) << code;
   }
 }
+
+// The one place that pins the network layer's wording (with the socket
+// texts above): users know these texts byte for byte. Every other test takes
+// them from the table, so a change of wording fails here alone.
+struct WordingRow {
+  const char* name;
+  std::string_view entry;
+  std::string_view text;
+};
+
+class ExactWording : public testing::TestWithParam<WordingRow> {};
+
+TEST_P(ExactWording, OfEveryTableEntry) { EXPECT_EQ(GetParam().entry, GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ExactWording,
+    testing::Values(
+        WordingRow{"ConnClosedGracefully", messages::kConnClosedGracefully,
+                   "Connection Closed Gracefully."},
+        WordingRow{"MaxLineLength", messages::kMaxLineLength, "Max line length exceeded."},
+        WordingRow{"ReadTimeout", messages::kReadTimeout, "Read Timeout"},
+        WordingRow{"UndefinedSituation", messages::kUndefinedSituation, "Undefined situation"},
+        WordingRow{"HeaderTooLarge", messages::kHeaderTooLarge, "Response header too large."},
+        WordingRow{"InvalidUrl", messages::kInvalidUrl, "Invalid URL."},
+        WordingRow{"SocketError", messages::kSocketError, "Socket Error # %d\r\n%s"}),
+    test_support::RowName());
 
 }  // namespace
 }  // namespace net

@@ -33,6 +33,10 @@ inline Parsed Failed(std::string failure) {
   parsed.failure = std::move(failure);
   return parsed;
 }
+// The failure an error of the client's table gives: its class, then its message.
+inline Parsed Failed(std::string_view error_class, std::string_view message) {
+  return Failed(std::string(error_class) + " " + std::string(message));
+}
 
 // Feeds `pieces` in turn, then the close when `closed`.
 inline Parsed Parse(const std::vector<std::string_view>& pieces, bool closed,

@@ -27,7 +27,7 @@ TEST_P(UrlTest, Parses) {
       ParseUrl(row.text);
       ADD_FAILURE() << "accepted " << row.text;
     } catch (const EIdException& e) {
-      EXPECT_EQ(e.Message(), "Invalid URL.");
+      EXPECT_EQ(e.Message(), messages::kInvalidUrl);
     }
     return;
   }

@@ -72,7 +72,7 @@ struct RejectedRow {
   const char* name;
   const char* amount;
   char separator;
-  const char* message;
+  const char* quoted;  // the text the parser's message quotes
 };
 
 class RejectedAmount : public ::testing::TestWithParam<RejectedRow> {};
@@ -85,22 +85,18 @@ TEST_P(RejectedAmount, ShowsTheParserErrorAndKeepsTheResults) {
     ConvertAmount(form, RateStore{Currency{300000}, Currency{400000}}, row.separator);
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), row.message);
+    EXPECT_EQ(e.Message(), InvalidFloatMessage(row.quoted));
   }
   EXPECT_EQ(form.edit2, "old2");
   EXPECT_EQ(form.edit3, "old3");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, RejectedAmount,
-    ::testing::Values(
-        RejectedRow{"SpacesOnly", "   ", ',', "'   ' is not a valid floating point value"},
-        RejectedRow{"FullStopUnderComma", "30.5", ',',
-                    "'30.5' is not a valid floating point value"},
-        RejectedRow{"CommaUnderFullStop", "30,5", '.',
-                    "'30,5' is not a valid floating point value"},
-        RejectedRow{"Letters", "abc", ',', "'abc' is not a valid floating point value"}),
-    test_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Amounts, RejectedAmount,
+                         ::testing::Values(RejectedRow{"SpacesOnly", "   ", ',', "   "},
+                                           RejectedRow{"FullStopUnderComma", "30.5", ',', "30.5"},
+                                           RejectedRow{"CommaUnderFullStop", "30,5", '.', "30,5"},
+                                           RejectedRow{"Letters", "abc", ',', "abc"}),
+                         test_support::RowName());
 
 TEST(Conversion, OverflowAtTheDollarRateChangesNothing) {
   FakeForm form;
@@ -117,7 +113,7 @@ TEST(Conversion, OverflowAtTheEuroRateLeavesTheDollarResult) {
     ConvertAmount(form, RateStore{Currency{1}, Currency{400000}}, ',');
     FAIL() << "no error";
   } catch (const EOverflow& e) {
-    EXPECT_EQ(e.Message(), "Floating point overflow");
+    EXPECT_EQ(e.Message(), messages::kOverflow);
   }
   EXPECT_EQ(form.edit2, "1E4924p");
   EXPECT_EQ(form.edit3, "old3");

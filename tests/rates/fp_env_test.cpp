@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "rates/errors.h"
 #include "tests/rates/extended_bits.h"
@@ -16,7 +17,7 @@ namespace {
 using Limits = std::numeric_limits<Extended>;
 
 template <typename Error, typename Step>
-void ExpectFpError(Step step, const char* message) {
+void ExpectFpError(Step step, std::string_view message) {
   try {
     step();
     ADD_FAILURE() << "no " << message;
@@ -60,17 +61,15 @@ TEST(FpEnv, SetUpUndoesAForeignControlWord) {
 }
 
 TEST(FpEnv, CheckedStepsRaiseTheirErrors) {
-  ExpectFpError<EOverflow>([] { CheckedMul(Limits::max(), 2); }, "Floating point overflow");
-  ExpectFpError<EOverflow>([] { CheckedMul(-Limits::max(), Limits::max()); },
-                           "Floating point overflow");
-  ExpectFpError<EOverflow>([] { CheckedDiv(Limits::max(), 0.5L); }, "Floating point overflow");
-  ExpectFpError<EZeroDivide>([] { CheckedDiv(1, 0); }, "Floating point division by zero");
+  ExpectFpError<EOverflow>([] { CheckedMul(Limits::max(), 2); }, messages::kOverflow);
+  ExpectFpError<EOverflow>([] { CheckedMul(-Limits::max(), Limits::max()); }, messages::kOverflow);
+  ExpectFpError<EOverflow>([] { CheckedDiv(Limits::max(), 0.5L); }, messages::kOverflow);
+  ExpectFpError<EZeroDivide>([] { CheckedDiv(1, 0); }, messages::kZeroDivide);
   ExpectFpError<EZeroDivide>([] { CheckedDiv(-Limits::denorm_min(), -0.0L); },
-                             "Floating point division by zero");
-  ExpectFpError<EInvalidOp>([] { CheckedDiv(0, 0); }, "Invalid floating point operation");
-  ExpectFpError<EInvalidOp>([] { CheckedDiv(-0.0L, 0); }, "Invalid floating point operation");
-  ExpectFpError<EInvalidOp>([] { CheckedMul(Limits::infinity(), 0); },
-                            "Invalid floating point operation");
+                             messages::kZeroDivide);
+  ExpectFpError<EInvalidOp>([] { CheckedDiv(0, 0); }, messages::kInvalidOp);
+  ExpectFpError<EInvalidOp>([] { CheckedDiv(-0.0L, 0); }, messages::kInvalidOp);
+  ExpectFpError<EInvalidOp>([] { CheckedMul(Limits::infinity(), 0); }, messages::kInvalidOp);
 }
 
 TEST(FpEnv, UnderflowAndInexactPassSilently) {
@@ -102,7 +101,7 @@ TEST(FpEnv, RoundToInt64) {
 }
 
 TEST(FpEnv, RoundToInt64OutsideTheRangeIsInvalid) {
-  const char* message = "Invalid floating point operation";
+  const std::string_view message = messages::kInvalidOp;
   // 2^63 - 0.5 is a tie whose even neighbour is 2^63.
   ExpectFpError<EInvalidOp>([] { CheckedRoundToInt64(0x1p63L - 0.5L); }, message);
   ExpectFpError<EInvalidOp>([] { CheckedRoundToInt64(0x1p63L); }, message);

@@ -78,7 +78,7 @@ TEST(MemoBuffer, RefusesTextOverCapacityAndKeepsThePrevious) {
       memo.SetText(text);
       FAIL() << "accepted " << text.size() << " bytes";
     } catch (const EInvalidOperation& e) {
-      EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+      EXPECT_EQ(e.Message(), messages::kMemoCapacity);
     }
     EXPECT_EQ(memo.Text(), "before");
   }

@@ -22,10 +22,6 @@ namespace {
 
 using Limits = std::numeric_limits<Extended>;
 
-std::string InvalidMessage(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid floating point value";
-}
-
 // The parser against the rules' plain step-by-step reference: the same
 // verdict and the same bits. Returns the parsed value, if any.
 std::optional<Extended> ExpectAsReference(std::string_view text, char separator) {
@@ -33,7 +29,7 @@ std::optional<Extended> ExpectAsReference(std::string_view text, char separator)
   try {
     value = ParseNumber(text, separator);
   } catch (const EConvertError& error) {
-    EXPECT_EQ(error.Message(), InvalidMessage(text));
+    EXPECT_EQ(error.Message(), InvalidFloatMessage(text));
   }
   const std::optional<Extended> expected = reference::ParseNumber(text, separator);
   EXPECT_EQ(expected.has_value(), value.has_value()) << "one of the two rejects the text";
@@ -199,7 +195,7 @@ TEST_P(ParseInvalidTest, RejectsNamingTheWholeText) {
     ParseNumber(row.text, row.separator);
     ADD_FAILURE() << "accepted";
   } catch (const EConvertError& error) {
-    EXPECT_EQ(error.Message(), InvalidMessage(row.text));
+    EXPECT_EQ(error.Message(), InvalidFloatMessage(row.text));
   }
   EXPECT_FALSE(reference::ParseNumber(row.text, row.separator)) << "the reference accepts it";
 }
@@ -236,9 +232,9 @@ TEST(ParseNumber, MessagesQuoteTheTextAsGiven) {
     }
     return std::string("accepted");
   };
-  EXPECT_EQ(message("", ','), "'' is not a valid floating point value");
-  EXPECT_EQ(message("30,5", '.'), "'30,5' is not a valid floating point value");
-  EXPECT_EQ(message(" 5x  ", ','), "' 5x  ' is not a valid floating point value");
+  EXPECT_EQ(message("", ','), InvalidFloatMessage(""));
+  EXPECT_EQ(message("30,5", '.'), InvalidFloatMessage("30,5"));
+  EXPECT_EQ(message(" 5x  ", ','), InvalidFloatMessage(" 5x  "));
 }
 
 // Where the integer fast path hands over to the rounded steps: the 19th
@@ -405,7 +401,7 @@ void ExpectStoreError(const char* text, const std::string& message) {
 }
 
 TEST(StoreRate, ACountOutsideSixtyFourBitsIsAnInvalidOperation) {
-  const std::string message = "Invalid floating point operation";
+  const std::string message(messages::kInvalidOp);
   ExpectStoreError<EInvalidOp>("922337203685477,5808", message);
   ExpectStoreError<EInvalidOp>("-922337203685477,5809", message);
   ExpectStoreError<EInvalidOp>("1E15", message);
@@ -413,8 +409,8 @@ TEST(StoreRate, ACountOutsideSixtyFourBitsIsAnInvalidOperation) {
 }
 
 TEST(StoreRate, AnOverflowingProductIsAnOverflow) {
-  ExpectStoreError<EOverflow>("1,2E4928", "Floating point overflow");
-  ExpectStoreError<EOverflow>("-1E4929", "Floating point overflow");
+  ExpectStoreError<EOverflow>("1,2E4928", std::string(messages::kOverflow));
+  ExpectStoreError<EOverflow>("-1E4929", std::string(messages::kOverflow));
 }
 
 // Nothing reads the floating-point flags: whatever earlier code left raised
@@ -429,8 +425,8 @@ TEST(NumberText, RaisedFlagsChangeNoResult) {
 }
 
 TEST(StoreRate, AnInvalidTextIsTheParsersError) {
-  ExpectStoreError<EConvertError>("30.5", InvalidMessage("30.5"));
-  ExpectStoreError<EConvertError>("", InvalidMessage(""));
+  ExpectStoreError<EConvertError>("30.5", InvalidFloatMessage("30.5"));
+  ExpectStoreError<EConvertError>("", InvalidFloatMessage(""));
 }
 
 }  // namespace

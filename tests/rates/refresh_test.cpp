@@ -101,7 +101,7 @@ TEST(Refresh, PageReachesScrapingThroughTheTextBox) {
     RefreshRates(form, http, rates, "http://host/", ',');
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'\r\n30,1' is not a valid floating point value");
+    EXPECT_EQ(e.Message(), InvalidFloatMessage("\r\n30,1"));
   }
 
   // Everything after a NUL is gone, the euro marker with it.
@@ -110,7 +110,7 @@ TEST(Refresh, PageReachesScrapingThroughTheTextBox) {
     RefreshRates(form, http, rates, "http://host/", ',');
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'' is not a valid floating point value");
+    EXPECT_EQ(e.Message(), InvalidFloatMessage(""));
   }
   EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
   EXPECT_EQ(form.label1, "USD: 30");
@@ -132,7 +132,7 @@ TEST(Refresh, PageOverTextBoxCapacityChangesNothing) {
       RefreshRates(form, http, rates, "http://host/", ',');
       FAIL() << "no error";
     } catch (const EInvalidOperation& e) {
-      EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+      EXPECT_EQ(e.Message(), messages::kMemoCapacity);
     }
     EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
     EXPECT_EQ(rates.EurRate, kBefore.EurRate);

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailRow {
   const char* name;
   std::string page;
-  const char* message;
+  const char* quoted;  // the figure the parser's message quotes
 };
 
 class ScrapeFails : public ::testing::TestWithParam<FailRow> {};
@@ -97,7 +97,7 @@ TEST_P(ScrapeFails, WithTheParserErrorAndNoRateChanged) {
     ScrapeAndStore(row.page, rates, ',');
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), row.message);
+    EXPECT_EQ(e.Message(), InvalidFloatMessage(row.quoted));
   }
   EXPECT_EQ(rates.UsdRate, kBefore.UsdRate);
   EXPECT_EQ(rates.EurRate, kBefore.EurRate);
@@ -106,29 +106,21 @@ TEST_P(ScrapeFails, WithTheParserErrorAndNoRateChanged) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, ScrapeFails,
     ::testing::Values(
-        FailRow{"NoDollarMarker", "<b> EUR </b>40<", "'' is not a valid floating point value"},
-        FailRow{"DollarFigureWithoutTagEnd", "<b> EUR </b>40<b> USD </b>30",
-                "'' is not a valid floating point value"},
-        FailRow{"UpperCaseTags", "<B> USD </B>30<B> EUR </B>40<",
-                "'' is not a valid floating point value"},
-        FailRow{"FigureOnNextLine", "<b> USD </b>\r\n30.1<b> EUR </b>40<",
-                "'\r\n30,1' is not a valid floating point value"},
-        FailRow{"TabBeforeFigure", "<b> USD </b>\t30<b> EUR </b>40<",
-                "'\t30' is not a valid floating point value"},
-        FailRow{"NonBreakingSpace", "<b> USD </b>30\xC2\xA0<b> EUR </b>40<",
-                "'30\xC2\xA0' is not a valid floating point value"},
-        FailRow{"ThousandsSeparator", "<b> USD </b>1,234.5<b> EUR </b>40<",
-                "'1,234,5' is not a valid floating point value"},
+        FailRow{"NoDollarMarker", "<b> EUR </b>40<", ""},
+        FailRow{"DollarFigureWithoutTagEnd", "<b> EUR </b>40<b> USD </b>30", ""},
+        FailRow{"UpperCaseTags", "<B> USD </B>30<B> EUR </B>40<", ""},
+        FailRow{"FigureOnNextLine", "<b> USD </b>\r\n30.1<b> EUR </b>40<", "\r\n30,1"},
+        FailRow{"TabBeforeFigure", "<b> USD </b>\t30<b> EUR </b>40<", "\t30"},
+        FailRow{"NonBreakingSpace", "<b> USD </b>30\xC2\xA0<b> EUR </b>40<", "30\xC2\xA0"},
+        FailRow{"ThousandsSeparator", "<b> USD </b>1,234.5<b> EUR </b>40<", "1,234,5"},
         // The dollar's error wins when both figures are bad.
-        FailRow{"BothBad", "<b> USD </b>x<b> EUR </b>y<",
-                "'x' is not a valid floating point value"},
+        FailRow{"BothBad", "<b> USD </b>x<b> EUR </b>y<", "x"},
         // A good dollar figure is not stored when the euro figure fails.
-        FailRow{"EuroBadDollarGood", "<b> USD </b>31<b> EUR </b>4O<",
-                "'4O' is not a valid floating point value"},
-        FailRow{"NoEuroMarker", "<b> USD </b>31<", "'' is not a valid floating point value"},
+        FailRow{"EuroBadDollarGood", "<b> USD </b>31<b> EUR </b>4O<", "4O"},
+        FailRow{"NoEuroMarker", "<b> USD </b>31<", ""},
         // The separator inside the dollar figure moves the euro cut.
         FailRow{"SummarySeparatorInDollarFigure", "<b> USD </b>30      EUR: 41<b> EUR </b>50<",
-                "'41      EUR: 50' is not a valid floating point value"}),
+                "41      EUR: 50"}),
     test_support::RowName());
 
 TEST(Scrape, PageFullStopsAreSwappedForTheSeparatorBeforeTheParse) {

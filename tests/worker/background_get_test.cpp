@@ -53,7 +53,7 @@ class FakeGet final : public rates::HttpGet {
       case Outcome::kOverCapacity:
         return std::nullopt;
       case Outcome::kSocketError:
-        throw net::EIdSocketError(10061, "Connection refused.");
+        throw net::EIdSocketError(10061, net::SocketErrorText(10061));
       case Outcome::kProtocolError:
         throw net::EIdHTTPProtocolException(404, "HTTP/1.1 404 Not Found");
       case Outcome::kStdError:
@@ -111,7 +111,7 @@ struct OutcomeRow {
   Outcome outcome;
   std::optional<std::string> body;  // when no error
   const std::type_info* error;      // the class rethrown, or null
-  const char* message;
+  std::string message;
 };
 
 class Outcomes : public testing::TestWithParam<OutcomeRow> {};
@@ -132,7 +132,7 @@ TEST_P(Outcomes, ComeBackToTheCaller) {
       ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
       EXPECT_EQ(typeid(error), *row.error);
-      EXPECT_STREQ(error.what(), row.message);
+      EXPECT_EQ(error.what(), row.message);
     }
   }
   ASSERT_EQ(fake.threads.size(), 1u);
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Adapter, Outcomes, testing::Values(
     OutcomeRow{"EmptyBody", Outcome::kEmptyBody, std::string(), nullptr, ""},
     OutcomeRow{"OverCapacity", Outcome::kOverCapacity, std::nullopt, nullptr, ""},
     OutcomeRow{"SocketError", Outcome::kSocketError, {}, &typeid(net::EIdSocketError),
-               "Socket Error # 10061\r\nConnection refused."},
+               net::SocketErrorMessage(10061)},
     OutcomeRow{"ProtocolError", Outcome::kProtocolError, {},
                &typeid(net::EIdHTTPProtocolException), "HTTP/1.1 404 Not Found"},
     OutcomeRow{"StdError", Outcome::kStdError, {}, &typeid(std::runtime_error), "plain"}),
