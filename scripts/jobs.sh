@@ -5,22 +5,20 @@
 # caps both); without any, all cores. The scripts pass no -j of their own:
 # `cmake --build` and `ctest` read the two exported variables.
 rates_set_jobs() {
-  local cap=${RATES_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}}
-  local value
-  for value in "$cap" "${CMAKE_BUILD_PARALLEL_LEVEL:-$cap}" "${CTEST_PARALLEL_LEVEL:-$cap}"; do
+  local build ctest value
+  if [ -n "${RATES_JOBS:-}" ]; then
+    build=$RATES_JOBS ctest=$RATES_JOBS
+  else
+    build=${CMAKE_BUILD_PARALLEL_LEVEL:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
+    ctest=${CTEST_PARALLEL_LEVEL:-$build}
+  fi
+  for value in "$build" "$ctest"; do
     if ! [[ $value =~ ^[1-9][0-9]*$ ]]; then
       echo "jobs: '$value' is not a positive whole number (RATES_JOBS," \
         "CMAKE_BUILD_PARALLEL_LEVEL, CTEST_PARALLEL_LEVEL)" >&2
       return 1
     fi
   done
-  if [ -n "${RATES_JOBS:-}" ]; then
-    export CMAKE_BUILD_PARALLEL_LEVEL=$RATES_JOBS CTEST_PARALLEL_LEVEL=$RATES_JOBS
-  else
-    export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$cap}
-    export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$cap}
-  fi
-  # For anything else a script runs side by side.
-  RATES_JOB_CAP=$cap
+  export CMAKE_BUILD_PARALLEL_LEVEL=$build CTEST_PARALLEL_LEVEL=$ctest
 }
 rates_set_jobs
