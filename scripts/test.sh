@@ -46,7 +46,7 @@ count() {
 
 # run_preset <preset>: configure, build, test; adds the build's line.
 run_preset() {
-  local preset=$1 junit=$results/$1.xml
+  local preset=$1 junit=$results/$1.xml started=$SECONDS
   echo "== $preset: $(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
   if ! cmake --preset "$preset" >/dev/null; then
     lines+=("$preset: configure FAILED, no test run")
@@ -70,7 +70,7 @@ run_preset() {
   fails=$(count failures "$junit")
   skips=$(( $(count skipped "$junit") + $(count disabled "$junit") ))
   local passes=$((tests - fails - skips))
-  lines+=("$preset: $passes passed, $fails failed, $skips skipped")
+  lines+=("$preset: $passes passed, $fails failed, $skips skipped ($((SECONDS - started)) s)")
   passed=$((passed + passes)) failed=$((failed + fails)) skipped=$((skipped + skips))
   if ((status != 0 && fails == 0)); then
     lines+=("$preset: ctest ended with status $status")
