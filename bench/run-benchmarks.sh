@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/jobs.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 build=${1:-build/bench}
@@ -18,7 +19,7 @@ startup_runs=${STARTUP_RUNS:-20}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRATES_BUILD_BENCH=ON \
   -DRATES_BUILD_TESTS=OFF -DRATES_BUILD_APP=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" >/dev/null
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

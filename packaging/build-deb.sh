@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2
 source scripts/packages.sh
+source scripts/jobs.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 
 desktop-file-validate packaging/io.github.rates.Rates.desktop
@@ -16,7 +17,7 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS) -pie"
 cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DRATES_BUILD_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build build/deb -j "${RATES_JOBS:-$(nproc)}"
+cmake --build build/deb
 # A package left from an older version would make the path below ambiguous.
 rm -f build/deb/rates_*.deb
 (cd build/deb && cpack -G DEB)

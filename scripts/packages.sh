@@ -24,3 +24,6 @@ SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
 # CI also checks every C++ file against .clang-format.
 TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
   "${X11_TEST_PACKAGES[@]}" "${PAGE_TEST_PACKAGES[@]}" "${SERVE_TEST_PACKAGES[@]}" clang-format)
+# docs/window-shot.sh: typing and clicking (xdotool), the window's capture
+# (xwd) and its conversion to PNG (netpbm), on the window test's X server.
+SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-apps netpbm)

@@ -2,58 +2,87 @@
 # Builds everything and runs every test with GCC and with clang, each once in
 # a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer:
 # an ordering or undefined-behaviour fault that one compiler's output hides
-# shows in the other's. Every build treats warnings as errors, the clang builds
+# shows in the other's. Then the download worker's tests under
+# ThreadSanitizer. Every build treats warnings as errors, the clang builds
 # also build the fuzz targets and replay their corpora and saved regressions,
-# and a C++ file that .clang-format would change fails first. RATES_JOBS caps
-# the parallel jobs (default: all cores).
+# and a C++ file that .clang-format would change fails first.
+#
+#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan)
+#
+# The builds are the presets of CMakePresets.json; each one runs even when an
+# earlier one failed, and the run ends with a line per build and the total
+# (the last line: "N passed, N failed, N skipped"). Exits non-zero when the
+# format check, a build or a test failed. RATES_JOBS caps the parallel jobs
+# (scripts/jobs.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/jobs.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-jobs=${RATES_JOBS:-$(nproc)}
-export QT_QPA_PLATFORM=offscreen
-export CTEST_OUTPUT_ON_FAILURE=1
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+presets=("$@")
+if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan); fi
 
 # Every tracked C++ file exactly as .clang-format writes it.
-check_format() {
-  echo "== format (.clang-format)"
-  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+echo "== format (.clang-format)"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+  echo "format: FAILED, nothing built (fix with clang-format -i on the files named above)"
+  echo "0 passed, 0 failed, 0 skipped"
+  exit 1
+fi
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+lines=()
+passed=0 failed=0 skipped=0 broken=()
+
+# The number in attribute $1 of the JUnit file $2's <testsuite> element (its
+# first such attribute; the test cases carry none of these names).
+count() {
+  local found
+  found=$(grep -o -m1 "[[:space:]]$1=\"[0-9]*\"" "$2" | head -n1 | tr -dc 0-9)
+  echo "${found:-0}"
 }
 
-# run_suite <title> <build dir> <C compiler> <C++ compiler> <cmake options...>
-run_suite() {
-  local title=$1 dir=$2 cc=$3 cxx=$4
-  shift 4
-  echo "== $title"
-  CC=$cc CXX=$cxx cmake -S . -B "$dir" -DRATES_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --timeout 600
+# run_preset <preset>: configure, build, test; adds the build's line.
+run_preset() {
+  local preset=$1 junit=$results/$1.xml started=$SECONDS
+  echo "== $preset: $(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
+  if ! cmake --preset "$preset" >/dev/null; then
+    lines+=("$preset: configure FAILED, no test run")
+    broken+=("$preset")
+    return
+  fi
+  if ! cmake --build --preset "$preset"; then
+    lines+=("$preset: build FAILED, no test run")
+    broken+=("$preset")
+    return
+  fi
+  local status=0
+  ctest --preset "$preset" --output-junit "$junit" || status=$?
+  if [ ! -s "$junit" ]; then
+    lines+=("$preset: ctest FAILED with status $status before any result")
+    broken+=("$preset")
+    return
+  fi
+  local tests fails skips
+  tests=$(count tests "$junit")
+  fails=$(count failures "$junit")
+  skips=$(( $(count skipped "$junit") + $(count disabled "$junit") ))
+  local passes=$((tests - fails - skips))
+  lines+=("$preset: $passes passed, $fails failed, $skips skipped ($((SECONDS - started)) s)")
+  passed=$((passed + passes)) failed=$((failed + fails)) skipped=$((skipped + skips))
+  if ((status != 0 && fails == 0)); then
+    lines+=("$preset: ctest ended with status $status")
+    broken+=("$preset")
+  fi
 }
 
-check_format
-run_suite "GCC, normal build" build/test gcc g++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON
-run_suite "GCC, sanitizer build (ASan + UBSan)" build/asan gcc g++ \
-  -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON
-# Built for another rate page, so that the window tests show the built-in
-# page is the configured one (the host only named; no traffic leaves loopback).
-run_suite "clang, normal build" build/clang clang clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRATES_BUILD_BENCH=ON -DRATES_BUILD_FUZZ=ON \
-  -DRATES_PAGE_URL=http://rates.example.test/
-run_suite "clang, sanitizer build (ASan + UBSan)" build/clang-asan clang clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DRATES_SANITIZE=ON -DRATES_BUILD_FUZZ=ON
+for preset in "${presets[@]}"; do run_preset "$preset"; done
 
-# The hand-over between the window's thread and the download worker, under
-# ThreadSanitizer: only the Qt-free adapter and its tests (ctest label "thread").
-echo "== clang, ThreadSanitizer build (the download worker)"
-CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DRATES_BUILD_APP=OFF \
-  -DRATES_WERROR=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build/tsan -j "$jobs" --target background_get_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -j "$jobs" --timeout 600 -L thread --no-tests=error
+echo
+echo "== summary (jobs: $CMAKE_BUILD_PARALLEL_LEVEL build, $CTEST_PARALLEL_LEVEL ctest)"
+printf '%s\n' "${lines[@]}"
+if ((${#broken[@]})); then echo "did not finish: ${broken[*]}"; fi
+echo "$passed passed, $failed failed, $skipped skipped"
+((failed == 0 && ${#broken[@]} == 0))

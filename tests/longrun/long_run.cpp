@@ -3,10 +3,13 @@
 //
 //   long_run [refreshes [conversions [margin_kib]]]   (10000 100000 1024)
 //
-// Prints peak (VmHWM) and current (VmRSS) memory at the start, after the
-// warm-up (the first tenth) and at the end. Exit status: 0 flat, 1 the peak
-// grew past the warm-up figure by more than the margin, 2 a refresh or
-// conversion ended otherwise than expected, 3 the server could not start.
+// The counted refreshes and conversions follow a warm-up of their own: a
+// tenth as many again, and never fewer than kWarmUpRefreshes refreshes, so
+// that a short run warms up as fully as a long one. Prints peak (VmHWM) and
+// current (VmRSS) memory at the start, after the warm-up and at the end.
+// Exit status: 0 flat, 1 the peak grew past the warm-up figure by more than
+// the margin, 2 a refresh or conversion ended otherwise than expected, 3 the
+// server could not start.
 
 #include <algorithm>
 #include <chrono>
@@ -264,7 +267,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: long_run [refreshes (>= 10) [conversions [margin_kib]]]\n");
     return 3;
   }
-  const long warm_refreshes = refreshes / 10;
+  // Enough to fill the cookie store (the visit cookies' 500 names pass its
+  // 300 by refresh 600) and a sanitizer's 16 MiB quarantine of freed blocks
+  // (tens of KB a refresh), whatever the count: before both are full, memory
+  // grows for reasons of their own.
+  constexpr long kWarmUpRefreshes = 1000;
+  const long warm_refreshes = std::max(refreshes / 10, kWarmUpRefreshes);
+  const long warm_conversions = conversions * warm_refreshes / refreshes;
+  const long all_refreshes = warm_refreshes + refreshes;
+  const long all_conversions = warm_conversions + conversions;
 
   const Clock::time_point start = Clock::now();
   std::unique_ptr<net_test::ScriptServer> server;
@@ -278,8 +289,10 @@ int main(int argc, char** argv) {
     return 3;
   }
   const std::string url = server->Url();
-  std::printf("%ld refreshes of a %zu-byte page at %s, %ld conversions\n", refreshes,
-              Page(0).size(), url.c_str(), conversions);
+  std::printf(
+      "%ld refreshes of a %zu-byte page at %s, %ld conversions, after a warm-up of %ld "
+      "and %ld\n",
+      refreshes, Page(0).size(), url.c_str(), conversions, warm_refreshes, warm_conversions);
   Report("start", ReadMemory(), 0, 0, start);
 
   Tally tally;
@@ -290,10 +303,11 @@ int main(int argc, char** argv) {
     test_support::FakeForm form;
     rates::RateStore store{rates::Currency{300000}, rates::Currency{400000}};
     long converted = 0;
-    for (long i = 0; i < refreshes; ++i) {
+    for (long i = 0; i < all_refreshes; ++i) {
       Refresh(static_cast<std::uint64_t>(i), form, http, store, url, tally);
       // The conversions spread evenly over the refreshes.
-      for (const long due = conversions * (i + 1) / refreshes; converted < due; ++converted) {
+      for (const long due = all_conversions * (i + 1) / all_refreshes; converted < due;
+           ++converted) {
         Convert(static_cast<std::uint64_t>(converted), form, store, tally);
       }
       if (i + 1 == warm_refreshes) {
@@ -302,7 +316,7 @@ int main(int argc, char** argv) {
       }
     }
     end = ReadMemory();
-    Report("end", end, refreshes, converted, start);
+    Report("end", end, all_refreshes, converted, start);
   }
   const int connections = server->Connections();
   server.reset();
