@@ -68,19 +68,26 @@ int Refuse(const Refusal& refusal) {
   return 1;
 }
 
-constexpr const char* kHelp =
-    "Usage: rates-page [--source URL] [--output FILE] [--ca-file FILE]\n"
-    "Fetches the Bank of Russia's daily rates and writes the page the converter reads.\n"
-    "\n"
-    "  --source URL    the daily document, https only (default\n"
-    "                  https://www.cbr.ru/scripts/XML_daily.asp)\n"
-    "  --output FILE   the page to replace (default /var/lib/rates-page/index.html)\n"
-    "  --ca-file FILE  trust the CAs in FILE instead of the system's store\n"
-    "  --version       print the version\n"
-    "  --help          print this help\n"
-    "\n"
-    "Exit status 0: page written, or the source unchanged and the page kept.\n"
-    "Anything else: refused, one line on stderr says why, the page is kept.\n";
+// The defaults come from the constants above, so that the help cannot drift from them.
+void PrintHelp() {
+  std::cout << "Usage: rates-page [--source URL] [--output FILE] [--ca-file FILE]\n"
+               "Fetches the Bank of Russia's daily rates and writes the page the converter "
+               "reads.\n"
+               "\n"
+               "  --source URL    the daily document, https only (default\n"
+               "                  "
+            << kDefaultSource
+            << ")\n"
+               "  --output FILE   the page to replace (default "
+            << kDefaultOutput
+            << ")\n"
+               "  --ca-file FILE  trust the CAs in FILE instead of the system's store\n"
+               "  --version       print the version\n"
+               "  --help          print this help\n"
+               "\n"
+               "Exit status 0: page written, or the source unchanged and the page kept.\n"
+               "Anything else: refused, one line on stderr says why, the page is kept.\n";
+}
 
 struct Options {
   std::string source = kDefaultSource;
@@ -212,7 +219,7 @@ int main(int argc, char** argv) {
   const Result<Options> options = ParseOptions(argc, argv);
   if (!options.ok()) return Refuse(options.refusal());
   if (options.value().help) {
-    std::cout << kHelp;
+    PrintHelp();
     return 0;
   }
   if (options.value().version) {
