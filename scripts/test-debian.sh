@@ -79,7 +79,7 @@ fi
 
 echo "== debian: booted Debian 12 guest (systemd-nspawn -b, loopback only)"
 # The guest-side checks below, counted as skipped where none can run.
-guest_checks=17
+guest_checks=18
 cannot_boot() {
   echo "SKIPPED: booted-system test: $1"
   skipped=$((skipped + guest_checks))
@@ -445,6 +445,23 @@ reinstalled() {
     systemctl is-enabled rates-page.timer; systemctl is-active rates-page.timer' && no_degraded
 }
 check "reinstall after purge: the page at once, site and timer enabled" reinstalled
+
+# Another web server holds port 80, which nginx's default site asks for.
+port_80_taken() {
+  local log lines
+  g 'systemctl stop nginx
+    systemd-run --unit=port-80 python3 -c "import socket, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((\"0.0.0.0\", 80)); s.listen(); time.sleep(600)"
+    sleep 0.5' >/dev/null 2>&1
+  log=$(install_debs "--reinstall /srv/rates-test/rates-page_${version}_${arch}.deb")
+  g 'systemctl stop port-80; systemctl reset-failed nginx port-80 2>/dev/null; systemctl start nginx' ||
+    { echo "nginx did not start once port 80 was free"; return 1; }
+  lines=$(grep -c "^rates-page: nginx is not running, so the page is not served; nginx's own default site asks for port 80" <<<"$log")
+  [ "$lines" -eq 1 ] || { echo "$lines notice lines in:"; echo "$log"; return 1; }
+  page_within 10 && no_degraded
+}
+check "port 80 taken: install says in one line that nginx is down and why" port_80_taken
 
 halt poweroff
 echo "guest: $((SECONDS - boot_started)) s from first boot to power-off"
