@@ -58,6 +58,8 @@ else
   bad "package: dpkg-buildpackage failed ($out/build.log)" "$(tail -n 20 "$out/build.log")"
   finish
 fi
+check "desktop entry: desktop-file-validate" \
+  desktop-file-validate "$out/src/rates/debian/rates/usr/share/applications/io.github.rates.Rates.desktop"
 # Every tag up to the pedantic and experimental ones shown; errors and
 # warnings fail. The overrides (debian/*.lintian-overrides, each with its
 # reason) are listed on the line.
