@@ -227,6 +227,32 @@ class TestShell : public QObject {
     app::ReadDecimalSeparator();
   }
 
+  void announcesRegionalChange_data() {
+    QTest::addColumn<uint>("message");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("announces");
+    constexpr uint kSettingChange = 0x001A;  // WM_SETTINGCHANGE, once WM_WININICHANGE
+    // clang-format off
+    QTest::newRow("intl") << kSettingChange << "intl" << true;
+    QTest::newRow("Intl, as older programs write it") << kSettingChange << "Intl" << true;
+    QTest::newRow("no section: any setting") << kSettingChange << QString() << true;
+    QTest::newRow("the colour theme") << kSettingChange << "ImmersiveColorSet" << false;
+    QTest::newRow("a longer name") << kSettingChange << "intlx" << false;
+    QTest::newRow("a shorter name") << kSettingChange << "int" << false;
+    QTest::newRow("empty section") << kSettingChange << "" << false;
+    QTest::newRow("WM_FONTCHANGE") << 0x001Du << "intl" << false;
+    QTest::newRow("WM_DEVMODECHANGE") << 0x001Bu << "intl" << false;
+    // clang-format on
+  }
+  void announcesRegionalChange() {
+    QFETCH(uint, message);
+    QFETCH(QString, section);
+    QFETCH(bool, announces);
+    const std::u16string text = section.toStdU16String();
+    QCOMPARE(app::AnnouncesRegionalChange(message, section.isNull() ? nullptr : text.c_str()),
+             announces);
+  }
+
   void runHandlerShowsError_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<std::string>("message");

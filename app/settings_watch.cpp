@@ -1,0 +1,37 @@
+#include "app/settings_watch.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include "app/decimal_separator.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace app {
+
+SettingsWatch::SettingsWatch(QCoreApplication& application) : QObject(&application) {
+  application.installNativeEventFilter(this);
+}
+
+bool SettingsWatch::nativeEventFilter(const QByteArray& event_type, void* message,
+                                      qintptr* result) {
+  Q_UNUSED(result);
+#ifdef Q_OS_WIN
+  if (event_type == "windows_generic_MSG" || event_type == "windows_dispatcher_MSG") {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (AnnouncesRegionalChange(msg->message, reinterpret_cast<const char16_t*>(msg->lParam))) {
+      ReadDecimalSeparator();
+    }
+  }
+#else
+  Q_UNUSED(event_type);
+  Q_UNUSED(message);
+#endif
+  // Qt goes on with the message as well (screens, theme).
+  return false;
+}
+
+}  // namespace app
