@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QtGlobal>
 
 #include "app/decimal_separator.h"
@@ -14,6 +15,14 @@ namespace app {
 
 SettingsWatch::SettingsWatch(QCoreApplication& application) : QObject(&application) {
   application.installNativeEventFilter(this);
+  application.installEventFilter(this);
+}
+
+bool SettingsWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
+    ReadDecimalSeparator();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool SettingsWatch::nativeEventFilter(const QByteArray& event_type, void* message,

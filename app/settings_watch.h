@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QCoreApplication;
+class QEvent;
 
 namespace app {
 
@@ -20,6 +21,11 @@ class SettingsWatch : public QObject, public QAbstractNativeEventFilter {
   explicit SettingsWatch(QCoreApplication& application);
 
   bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
+
+ protected:
+  // A locale change sent to the application: Qt on Windows passes none on
+  // to the windows, so the separator is read here for them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace app

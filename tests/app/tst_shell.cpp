@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -37,7 +38,10 @@ namespace {
 
 // The start-up box's text for any code address, as a pattern of the whole text.
 QString StartupBoxPattern(std::string_view class_name, std::string_view message) {
-  QString text = MessageText(app::StartupErrorText(class_name, "tst_shell", 0, message));
+  // The executable's file name: tst_shell, or tst_shell.exe on Windows.
+  const std::string module =
+      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+  QString text = MessageText(app::StartupErrorText(class_name, module, 0, message));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text = QRegularExpression::escape(text);
   text.replace(QString(16, u'0'), QStringLiteral("[0-9A-F]{16}"));
@@ -487,11 +491,16 @@ class TestShell : public QObject {
   // Without a display there is no screen for a box: the program says so in
   // one line on stderr and ends with exit code 1, as after a start-up error,
   // rather than aborting. No platform is named, so Qt tries its own (xcb).
+  // Windows always has its desktop; there the same end follows a platform
+  // that cannot be loaded, rather than the runtime's abort box.
   void startupWithoutDisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
       environment.remove(QString::fromLatin1(name));
     }
+#ifdef Q_OS_WIN
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+#endif
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(RATES_PROGRAM), {QStringLiteral("--help")});
@@ -499,7 +508,9 @@ class TestShell : public QObject {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QCOMPARE(program.readAllStandardError(),
+    QByteArray error = program.readAllStandardError();
+    error.replace("\r\n", "\n");
+    QCOMPARE(error,
              "rates: " + QByteArray::fromStdString(std::string(app::messages::kNoDisplay)) + "\n");
   }
 
