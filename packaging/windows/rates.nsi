@@ -79,5 +79,7 @@ Section "Uninstall"
   !insertmacro UninstallFiles
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; Made by the install where no other program had made it; kept if not empty.
+  RMDir "$LOCALAPPDATA\Programs"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
