@@ -1,12 +1,11 @@
 #include "net/net_errors.h"
 
-#include <netdb.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "gtest/gtest.h"
+#include "net/socket_api.h"
 #include "tests/row_name.h"
 
 namespace net {
@@ -14,6 +13,8 @@ namespace {
 
 using test_support::PrintTo;
 
+// A system error code as a failed socket call leaves it (errno, or
+// WSAGetLastError on Windows), and what the user is shown for it.
 struct ErrnoCase {
   const char* name;
   int err;
@@ -23,11 +24,32 @@ struct ErrnoCase {
 class SocketErrnoTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(SocketErrnoTest, ShowsTheWindowsNumberAndText) {
-  const EIdSocketError error = EIdSocketError::FromErrno(GetParam().err);
+  const EIdSocketError error = sys::ErrorOf(GetParam().err);
   EXPECT_STREQ(error.ClassName(), "EIdSocketError");
   EXPECT_EQ(error.Message(), GetParam().message);
 }
 
+#ifdef _WIN32
+// Winsock's own codes are the table's numbers, shown as they are.
+INSTANTIATE_TEST_SUITE_P(
+    Winsock, SocketErrnoTest,
+    testing::Values(ErrnoCase{"ConnRefused", WSAECONNREFUSED, SocketErrorMessage(10061)},
+                    ErrnoCase{"TimedOut", WSAETIMEDOUT, SocketErrorMessage(10060)},
+                    ErrnoCase{"NetDown", WSAENETDOWN, SocketErrorMessage(10050)},
+                    ErrnoCase{"NetUnreach", WSAENETUNREACH, SocketErrorMessage(10051)},
+                    ErrnoCase{"HostDown", WSAEHOSTDOWN, SocketErrorMessage(10064)},
+                    ErrnoCase{"HostUnreach", WSAEHOSTUNREACH, SocketErrorMessage(10065)},
+                    ErrnoCase{"ConnReset", WSAECONNRESET, SocketErrorMessage(10054)},
+                    ErrnoCase{"ConnAborted", WSAECONNABORTED, SocketErrorMessage(10053)},
+                    ErrnoCase{"AddrNotAvail", WSAEADDRNOTAVAIL, SocketErrorMessage(10049)}),
+    test_support::RowName());
+
+TEST(SocketErrnoTest, CodeWithoutTextKeepsTheSystemsWording) {
+  const std::string message = sys::ErrorOf(WSANOTINITIALISED).Message();
+  EXPECT_EQ(message.rfind("Socket Error # 10093\r\n", 0), 0u) << message;
+  EXPECT_EQ(message.find_last_of("\r\n"), message.find('\n')) << "a line end left in the text";
+}
+#else
 INSTANTIATE_TEST_SUITE_P(
     Errno, SocketErrnoTest,
     testing::Values(ErrnoCase{"ConnRefused", ECONNREFUSED, SocketErrorMessage(10061)},
@@ -43,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // No Windows counterpart: the number and the system's text.
                     ErrnoCase{"NoCounterpart", EIO, SocketErrorMessage(5, "Input/output error")}),
     test_support::RowName());
+#endif
 
 // The Windows socket texts the users know, written out here on their own so
 // that a wrong or shifted entry of the client's table shows.
