@@ -278,6 +278,9 @@ class HostileServerTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
   const HostileCase& row = GetParam();
+  if (net_test::EndsWithReset({row.script}) && !net_test::ResetsReachThePeer()) {
+    GTEST_SKIP() << net_test::kNoResetReason;
+  }
   const std::int64_t heap_before = heap::Mark();
   RunRow(row);
   EXPECT_LE(heap::live.load() - heap_before, kKeptBound) << "heap bytes the row left behind";
