@@ -29,42 +29,48 @@ TEST_P(SocketErrnoTest, ShowsTheWindowsNumberAndText) {
   EXPECT_EQ(error.Message(), GetParam().message);
 }
 
+// The same failure as each system names it: Winsock's codes are the
+// table's numbers themselves, errno values are mapped onto them.
 #ifdef _WIN32
-// Winsock's own codes are the table's numbers, shown as they are.
+#define SYSTEM_CODE(posix, winsock) winsock
+#else
+#define SYSTEM_CODE(posix, winsock) posix
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
-    Winsock, SocketErrnoTest,
-    testing::Values(ErrnoCase{"ConnRefused", WSAECONNREFUSED, SocketErrorMessage(10061)},
-                    ErrnoCase{"TimedOut", WSAETIMEDOUT, SocketErrorMessage(10060)},
-                    ErrnoCase{"NetDown", WSAENETDOWN, SocketErrorMessage(10050)},
-                    ErrnoCase{"NetUnreach", WSAENETUNREACH, SocketErrorMessage(10051)},
-                    ErrnoCase{"HostDown", WSAEHOSTDOWN, SocketErrorMessage(10064)},
-                    ErrnoCase{"HostUnreach", WSAEHOSTUNREACH, SocketErrorMessage(10065)},
-                    ErrnoCase{"ConnReset", WSAECONNRESET, SocketErrorMessage(10054)},
-                    ErrnoCase{"ConnAborted", WSAECONNABORTED, SocketErrorMessage(10053)},
-                    ErrnoCase{"AddrNotAvail", WSAEADDRNOTAVAIL, SocketErrorMessage(10049)}),
+    System, SocketErrnoTest,
+    testing::Values(
+        ErrnoCase{"ConnRefused", SYSTEM_CODE(ECONNREFUSED, WSAECONNREFUSED),
+                  SocketErrorMessage(10061)},
+        ErrnoCase{"TimedOut", SYSTEM_CODE(ETIMEDOUT, WSAETIMEDOUT), SocketErrorMessage(10060)},
+        ErrnoCase{"NetDown", SYSTEM_CODE(ENETDOWN, WSAENETDOWN), SocketErrorMessage(10050)},
+        ErrnoCase{"NetUnreach", SYSTEM_CODE(ENETUNREACH, WSAENETUNREACH),
+                  SocketErrorMessage(10051)},
+        ErrnoCase{"HostDown", SYSTEM_CODE(EHOSTDOWN, WSAEHOSTDOWN), SocketErrorMessage(10064)},
+        ErrnoCase{"HostUnreach", SYSTEM_CODE(EHOSTUNREACH, WSAEHOSTUNREACH),
+                  SocketErrorMessage(10065)},
+        ErrnoCase{"ConnReset", SYSTEM_CODE(ECONNRESET, WSAECONNRESET), SocketErrorMessage(10054)},
+        ErrnoCase{"ConnAborted", SYSTEM_CODE(ECONNABORTED, WSAECONNABORTED),
+                  SocketErrorMessage(10053)},
+        ErrnoCase{"AddrNotAvail", SYSTEM_CODE(EADDRNOTAVAIL, WSAEADDRNOTAVAIL),
+                  SocketErrorMessage(10049)}),
     test_support::RowName());
 
+#ifdef _WIN32
 TEST(SocketErrnoTest, CodeWithoutTextKeepsTheSystemsWording) {
   const std::string message = sys::ErrorOf(WSANOTINITIALISED).Message();
   EXPECT_EQ(message.rfind("Socket Error # 10093\r\n", 0), 0u) << message;
   EXPECT_EQ(message.find_last_of("\r\n"), message.find('\n')) << "a line end left in the text";
 }
 #else
-INSTANTIATE_TEST_SUITE_P(
-    Errno, SocketErrnoTest,
-    testing::Values(ErrnoCase{"ConnRefused", ECONNREFUSED, SocketErrorMessage(10061)},
-                    ErrnoCase{"TimedOut", ETIMEDOUT, SocketErrorMessage(10060)},
-                    ErrnoCase{"NetDown", ENETDOWN, SocketErrorMessage(10050)},
-                    ErrnoCase{"NetUnreach", ENETUNREACH, SocketErrorMessage(10051)},
-                    ErrnoCase{"HostDown", EHOSTDOWN, SocketErrorMessage(10064)},
-                    ErrnoCase{"HostUnreach", EHOSTUNREACH, SocketErrorMessage(10065)},
-                    ErrnoCase{"ConnReset", ECONNRESET, SocketErrorMessage(10054)},
-                    ErrnoCase{"ConnAborted", ECONNABORTED, SocketErrorMessage(10053)},
-                    ErrnoCase{"Pipe", EPIPE, SocketErrorMessage(10053)},
-                    ErrnoCase{"AddrNotAvail", EADDRNOTAVAIL, SocketErrorMessage(10049)},
-                    // No Windows counterpart: the number and the system's text.
-                    ErrnoCase{"NoCounterpart", EIO, SocketErrorMessage(5, "Input/output error")}),
-    test_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Errno, SocketErrnoTest,
+                         testing::Values(
+                             // A peer that has gone is an abort on Windows.
+                             ErrnoCase{"Pipe", EPIPE, SocketErrorMessage(10053)},
+                             // No Windows counterpart: the number and the system's text.
+                             ErrnoCase{"NoCounterpart", EIO,
+                                       SocketErrorMessage(5, "Input/output error")}),
+                         test_support::RowName());
 #endif
 
 // The Windows socket texts the users know, written out here on their own so
