@@ -34,6 +34,20 @@ if(RATES_QT_PREFIX)
   list(APPEND RATES_WINE_DLL_DIRS ${RATES_QT_PREFIX}/bin)
 endif()
 
+# Wine passes no QT_* variable to a Windows program: wine-env.exe hands them
+# on (built here, so that it is there before any test program runs).
+set(RATES_WINE_ENV ${PROJECT_BINARY_DIR}/wine-env.exe)
+set(wine_env_source ${CMAKE_CURRENT_LIST_DIR}/wine-env.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wine_env_source})
+if(NOT EXISTS ${RATES_WINE_ENV} OR ${wine_env_source} IS_NEWER_THAN ${RATES_WINE_ENV})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -O2 -Wall -Wextra -Werror -static
+                          -o ${RATES_WINE_ENV} ${wine_env_source}
+                  RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "wine-env.exe did not build")
+  endif()
+endif()
+
 set(RATES_WINE_DIR ${PROJECT_BINARY_DIR}/wine)
 list(JOIN RATES_WINE_DLL_DIRS ";" RATES_WINEPATH)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run

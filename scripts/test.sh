@@ -3,11 +3,12 @@
 # a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer:
 # an ordering or undefined-behaviour fault that one compiler's output hides
 # shows in the other's. Then the download worker's tests under
-# ThreadSanitizer. Every build treats warnings as errors, the clang builds
-# also build the fuzz targets and replay their corpora and saved regressions,
-# and a C++ file that .clang-format would change fails first.
+# ThreadSanitizer. Then the Windows build (MinGW-w64), its tests under Wine
+# (scripts/test-windows.sh). Every build treats warnings as errors, the clang
+# builds also build the fuzz targets and replay their corpora and saved
+# regressions, and a C++ file that .clang-format would change fails first.
 #
-#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan)
+#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan mingw)
 #
 # The builds are the presets of CMakePresets.json; each one runs even when an
 # earlier one failed, and the run ends with a line per build and the total
@@ -21,7 +22,7 @@ source scripts/jobs.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 presets=("$@")
-if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan); fi
+if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan mingw); fi
 
 # Every tracked C++ file exactly as .clang-format writes it.
 echo "== format (.clang-format)"
@@ -78,7 +79,10 @@ run_preset() {
   fi
 }
 
-for preset in "${presets[@]}"; do run_preset "$preset"; done
+source scripts/test-windows.sh
+for preset in "${presets[@]}"; do
+  if [ "$preset" = mingw ]; then windows_stage; else run_preset "$preset"; fi
+done
 
 echo
 echo "== summary (jobs: $CMAKE_BUILD_PARALLEL_LEVEL build, $CTEST_PARALLEL_LEVEL ctest)"

@@ -8,7 +8,7 @@
 #
 # RATES_CACHE_DIR  where installed Qt builds are kept (default /var/cache/rates-build)
 # RATES_JOBS       parallel jobs of the Qt build (scripts/jobs.sh)
-# The source and the build tree live in build/qt6-mingw/ and are removed after
+# The source and the build tree live in build/qt6-mingw-KEY/ and are removed after
 # a successful install (RATES_KEEP_QT_BUILD=1 keeps them).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,7 +65,7 @@ if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   exit 0
 fi
 
-work=$repo/build/qt6-mingw
+work=$repo/build/qt6-mingw-$key
 rm -rf "$work"
 mkdir -p "$work"/apt/lists/partial "$work"/apt/cache/archives/partial "$work"/apt/parts "$work"/src
 
