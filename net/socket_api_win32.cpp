@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -56,7 +54,7 @@ int LastError() { return ::WSAGetLastError(); }
 bool Interrupted(int error) { return error == WSAEINTR; }
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 // A non-blocking connect that goes on says "would block", not "in progress".
-bool ConnectPending(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+bool ConnectPending(int error) { return error == WSAEWOULDBLOCK; }
 EIdSocketError ErrorOf(int error) {
   if (!SocketErrorText(error).empty()) return EIdSocketError::FromCode(error);
   // A code the table lacks keeps the system's own wording.

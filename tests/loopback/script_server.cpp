@@ -325,6 +325,29 @@ bool ScriptServer::Send(Socket fd, const Reply& reply) {
   }
 }
 
+bool ResetsReachThePeer() {
+  static const bool reaches = [] {
+    net::SocketLibrary sockets;
+    Socket client = sys::kNoSocket;
+    Socket server = sys::kNoSocket;
+    ConnectedPair(client, server);
+    sys::ResetOnClose(server);
+    sys::Close(server);
+    char byte;
+    const bool reset = WaitReadable(client, 5000) && sys::Receive(client, {&byte, 1}) < 0 &&
+                       sys::ErrorOf(sys::LastError()).Code() == net::kWsaConnectionReset;
+    sys::Close(client);
+    return reset;
+  }();
+  return reaches;
+}
+
+bool EndsWithReset(const std::vector<ConnectionScript>& script) {
+  return std::any_of(script.begin(), script.end(), [](const ConnectionScript& connection) {
+    return connection.after == After::kReset;
+  });
+}
+
 std::uint16_t UnusedPort() {
   net::SocketLibrary sockets;
   std::uint16_t port = 0;

@@ -136,6 +136,15 @@ class ScriptServer {
   std::thread thread_;
 };
 
+// Whether a reset (After::kReset) reaches the client on this system: Wine
+// closes a socket gracefully even with SO_LINGER 0. Tried once, on a pair
+// of its own; rows that need a reset skip with kNoResetReason where not.
+bool ResetsReachThePeer();
+inline constexpr const char* kNoResetReason =
+    "this system closes gracefully where a reset is asked for (Wine ignores SO_LINGER 0)";
+// Whether a connection of `script` ends with a reset.
+bool EndsWithReset(const std::vector<ConnectionScript>& script);
+
 // A port on 127.0.0.1 that was just bound and released: connecting is refused.
 std::uint16_t UnusedPort();
 
