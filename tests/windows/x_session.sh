@@ -66,13 +66,5 @@ x_close() {
 
 # The window with the window manager's frame, as PNG.
 x_shot() {
-  local window=$1 out=$2 frame=$1 root parent
-  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-  while :; do
-    parent=$(xwininfo -tree -id "$frame" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    [ -z "$parent" ] || [ "$((parent))" -eq "$((root))" ] && break
-    frame=$parent
-  done
-  xwd -silent -id "$frame" >"$work/shot.xwd"
-  xwdtopnm "$work/shot.xwd" 2>/dev/null | pnmtopng >"$out"
+  bash "$(dirname "${BASH_SOURCE[0]}")/../../docs/frame-shot.sh" "$1" "$2"
 }
