@@ -20,6 +20,8 @@ trap x_cleanup EXIT
 # A prefix of the test's own: what it changes (the regional settings, what it
 # installs) meets no other test.
 export RATES_WINE_DIR=$prefix_dir
+# Wine's own window system, whatever platform the other tests are given.
+unset QT_QPA_PLATFORM
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 x_started $!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -33,7 +35,7 @@ x_started $!
 
 # The window Form1 once it shows, within a minute (Wine's first start is slow).
 x_window() {
-  timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n1
+  timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n1 || true
 }
 
 # Waits until `file` has a line matching `pattern`; fails after 30 s.
