@@ -35,5 +35,6 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb dpkg-dev ninj
   qt6-base-dev qt6-base-dev-tools googletest)
 # The window on Windows: the .ico for the executable (icoutils), Wine's own
 # fonts with its MS Sans Serif (the window tests under Wine), the portable zip,
-# and the real-window row on Xvfb with openbox, driven by xdotool.
-WINDOWS_PACKAGES+=(icoutils fonts-wine zip xdotool openbox x11-apps netpbm)
+# and the real-window row on Xvfb with openbox, driven by xdotool, against a
+# loopback page (python3).
+WINDOWS_PACKAGES+=(icoutils fonts-wine zip xdotool openbox x11-apps netpbm python3)
