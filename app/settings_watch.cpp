@@ -31,7 +31,11 @@ bool SettingsWatch::nativeEventFilter(const QByteArray& event_type, void* messag
 #ifdef Q_OS_WIN
   if (event_type == "windows_generic_MSG" || event_type == "windows_dispatcher_MSG") {
     const MSG* msg = static_cast<const MSG*>(message);
-    if (AnnouncesRegionalChange(msg->message, reinterpret_cast<const char16_t*>(msg->lParam))) {
+    // A restarted desktop shell announces itself so; the settings may have
+    // changed while it was away.
+    static const UINT shell_restarted = RegisterWindowMessageW(L"TaskbarCreated");
+    if (AnnouncesRegionalChange(msg->message, reinterpret_cast<const char16_t*>(msg->lParam)) ||
+        (shell_restarted != 0 && msg->message == shell_restarted)) {
       ReadDecimalSeparator();
     }
   }

@@ -10,10 +10,10 @@ class QEvent;
 namespace app {
 
 // Reads the decimal separator again when Windows announces a change of the
-// regional settings. Qt on Windows turns WM_SETTINGCHANGE into no locale
-// change event, so the message is caught where it arrives, in the native
-// events of the program's windows; elsewhere nothing arrives and it does
-// nothing. Owned by the application, and installed there while it lives.
+// regional settings, and when the desktop shell has restarted. Qt on Windows turns WM_SETTINGCHANGE
+// into no locale change event, so the message is caught where it arrives, in the native events of
+// the program's windows; elsewhere nothing arrives and it does nothing. Owned by the application,
+// and installed there while it lives.
 class SettingsWatch : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 

@@ -53,6 +53,14 @@ class TestSettingsWatch : public QObject, FormFixture {
     QCOMPARE(QChar::fromLatin1(app::DecimalSeparator()), QChar(u'.'));
   }
 
+  void shellRestartReadsAgain() {
+    QLocale::setDefault(QLocale::c());
+    app::ReadDecimalSeparator();
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    Announce(RegisterWindowMessageW(L"TaskbarCreated"), nullptr);
+    QCOMPARE(QChar::fromLatin1(app::DecimalSeparator()), QChar(u','));
+  }
+
   void oneWatchPerApplication() {
     app::SetUpApplication(*qApp);
     QCOMPARE(qApp->findChildren<app::SettingsWatch*>().size(), 1);
