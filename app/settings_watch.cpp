@@ -29,7 +29,7 @@ bool SettingsWatch::nativeEventFilter(const QByteArray& event_type, void* messag
                                       qintptr* result) {
   Q_UNUSED(result);
 #ifdef Q_OS_WIN
-  if (event_type == "windows_generic_MSG" || event_type == "windows_dispatcher_MSG") {
+  if (event_type == "windows_generic_MSG") {
     const MSG* msg = static_cast<const MSG*>(message);
     // A restarted desktop shell announces itself so; the settings may have
     // changed while it was away.
