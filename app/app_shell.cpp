@@ -16,6 +16,7 @@
 #include "app/decimal_separator.h"
 #include "app/error_box.h"
 #include "app/main_icon.h"
+#include "app/settings_watch.h"
 #include "rates/errors.h"
 
 // The resources live in this static library; referencing them keeps the
@@ -48,6 +49,9 @@ void SetUpApplication(QApplication& application) {
   InstallQtTranslation(application, QLocale::system());
   application.setWindowIcon(MainIcon());
   ReadDecimalSeparator();
+  if (application.findChild<SettingsWatch*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+    new SettingsWatch(application);
+  }
 }
 
 bool InstallQtTranslation(QCoreApplication& application, const QLocale& locale) {

@@ -12,7 +12,8 @@ namespace app {
 
 // The platform's part of start-up: the application title (the caption of
 // every error box) and names, Qt's own texts in the user's language, the
-// icon, and the first reading of the decimal separator.
+// icon, the first reading of the decimal separator and the watch that reads
+// it again when the regional settings change.
 void SetUpApplication(QApplication& application);
 
 // Installs Qt's own translation for `locale` (the fields' context menu, the

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "rates/fp_env.h"
+
 namespace app {
 
 BackgroundGet::BackgroundGet(rates::HttpGet& inner, Wait wait, Notify notify, Start start)
@@ -67,6 +69,10 @@ bool BackgroundGet::Done() {
 }
 
 void BackgroundGet::Run() {
+  // A thread need not start with the program's arithmetic (one from Windows'
+  // CreateThread has 53-bit precision): whatever the inner Get computes here
+  // rounds as on the window's thread.
+  rates::SetUpExtendedArithmetic();
   std::unique_lock lock(mutex_);
   for (;;) {
     job_ready_.wait(lock, [this] { return has_job_ || stopping_; });

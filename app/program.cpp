@@ -27,10 +27,23 @@ namespace {
 // instead of Qt's lines and an abort (a core dump). Once it has a display,
 // they go out as they would have.
 class StartupMessages {
+#ifdef _WIN32
+  static constexpr const char* kSeparators = "/\\";
+#else
+  static constexpr const char* kSeparators = "/";
+#endif
+
  public:
   explicit StartupMessages(std::string_view program) : program_(program) {
-    const std::size_t slash = program_.rfind('/');
+    const std::size_t slash = program_.find_last_of(kSeparators);
     if (slash != std::string::npos) program_.erase(0, slash + 1);
+#ifdef _WIN32
+    // "rates", as elsewhere, not "rates.exe".
+    if (program_.size() > 4 &&
+        QByteArray(program_.c_str() + program_.size() - 4).toLower() == ".exe") {
+      program_.resize(program_.size() - 4);
+    }
+#endif
     instance_ = this;
     previous_ = qInstallMessageHandler(&StartupMessages::Hold);
   }

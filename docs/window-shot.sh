@@ -52,14 +52,5 @@ xdotool mousemove --window "$window" 134 108 click 1
 xdotool mousemove 700 500
 sleep 0.5
 
-# The window manager's frame: the ancestor that is a child of the root.
-frame=$window
-root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-while :; do
-  parent=$(xwininfo -tree -id "$frame" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-  [ -z "$parent" ] || [ "$((parent))" -eq "$((root))" ] && break
-  frame=$parent
-done
-xwd -silent -id "$frame" >"$work/window.xwd"
-xwdtopnm "$work/window.xwd" 2>/dev/null | pnmtopng >"$out"
+bash docs/frame-shot.sh "$window" "$out"
 echo "$out"

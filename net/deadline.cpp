@@ -1,9 +1,6 @@
 #include "net/deadline.h"
 
-#include <netdb.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "net/net_errors.h"
 
@@ -32,13 +29,13 @@ milliseconds Deadline::Left() const {
 
 void Deadline::Expire(Wait what) const {
   // A lookup past either limit: the resolver's own "try again" (11002).
-  if (what == Wait::kLookup) throw EIdSocketError::FromResolver(EAI_AGAIN);
+  if (what == Wait::kLookup) throw EIdSocketError::FromCode(kWsaTryAgain);
   // The whole Get's end: a read time-out, whatever the wait was for.
   if (end_ == get_end_) throw EIdReadTimeout();
   switch (what) {
     case Wait::kConnect:  // no answer to the attempt
     case Wait::kSend:     // the peer takes none of the request
-      throw EIdSocketError::FromErrno(ETIMEDOUT);
+      throw EIdSocketError::FromCode(kWsaTimedOut);
     case Wait::kLookup:
     case Wait::kReceive:
       break;

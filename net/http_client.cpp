@@ -1,7 +1,6 @@
 #include "net/http_client.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "net/deadline.h"
 #include "net/http_answer.h"
 #include "net/net_errors.h"
+#include "net/socket_library.h"
 #include "net/socket_stream.h"
 #include "net/url.h"
 
@@ -74,7 +74,8 @@ Answer Receive(Stream& stream, ReceiveBuffer& in, const HttpSettings& settings, 
 class HttpClientImpl {
  public:
   explicit HttpClientImpl(HttpSettings settings)
-      : settings_(std::move(settings)),
+      : sockets_(settings.socket_library),
+        settings_(std::move(settings)),
         cookies_(settings_.max_cookies),
         resolver_(settings_.resolver) {}
 
@@ -127,7 +128,7 @@ class HttpClientImpl {
       std::unique_ptr<Stream> stream = settings_.connector
                                            ? settings_.connector(url.host, url.port, connecting)
                                            : ConnectTcp(url.host, url.port, resolver_, connecting);
-      if (!stream) throw EIdSocketError::FromErrno(ECONNREFUSED);
+      if (!stream) throw EIdSocketError::FromCode(kWsaConnectionRefused);
       connection_ = std::make_unique<Connection>(Connection{url.host, url.port, std::move(stream)});
       // Whatever the last connection left unread is not this one's.
       received_.bytes.resize(kReceiveBlock);
@@ -136,6 +137,8 @@ class HttpClientImpl {
     return *connection_->stream;
   }
 
+  // First in, last out: started before any socket and stopped after the last.
+  SocketLibrary sockets_;
   HttpSettings settings_;
   CookieStore cookies_;
   BoundedResolver resolver_;

@@ -9,6 +9,7 @@
 #include "net/cookie_store.h"
 #include "net/http_answer.h"
 #include "net/resolver.h"
+#include "net/socket_library.h"
 #include "net/stream.h"
 #include "rates/http_get.h"
 
@@ -38,6 +39,8 @@ struct HttpSettings {
   // whole Get; empty: TCP sockets. Tests and fuzzers put scripted streams
   // here to run the whole client without a network.
   Connector connector;
+  // Started with the client and shut down with it (Winsock on Windows).
+  SocketLibraryCalls socket_library = SystemSocketLibrary();
 };
 
 class HttpClientImpl;

@@ -1,9 +1,9 @@
 #include "net/net_errors.h"
 
-#include <netdb.h>
-
 #include <cerrno>
 #include <system_error>
+
+#include "net/socket_api.h"
 
 namespace net {
 
@@ -14,6 +14,7 @@ std::string_view SocketErrorText(int code) {
   return {};
 }
 
+#ifndef _WIN32
 int SocketCodeFromErrno(int err) {
   switch (err) {
     case EINTR:
@@ -101,6 +102,7 @@ int SocketCodeFromErrno(int err) {
       return err;
   }
 }
+#endif
 
 int SocketCodeFromResolver(int eai) {
   switch (eai) {
@@ -113,10 +115,15 @@ int SocketCodeFromResolver(int eai) {
     case EAI_ADDRFAMILY:
 #endif
       return kWsaHostNotFound;
+#ifdef _WIN32
+    default:
+      return eai;
+#else
     case EAI_AGAIN:
       return kWsaTryAgain;
     default:
       return kWsaNoRecovery;
+#endif
   }
 }
 
@@ -133,6 +140,11 @@ std::string SocketErrorMessage(int code) { return SocketErrorMessage(code, Socke
 EIdSocketError::EIdSocketError(int code, std::string_view text)
     : EIdException(SocketErrorMessage(code, text)), code_(code) {}
 
+EIdSocketError EIdSocketError::FromCode(int code) {
+  return EIdSocketError(code, SocketErrorText(code));
+}
+
+#ifndef _WIN32
 EIdSocketError EIdSocketError::FromErrno(int err) {
   const int code = SocketCodeFromErrno(err);
   const std::string_view text = SocketErrorText(code);
@@ -140,10 +152,12 @@ EIdSocketError EIdSocketError::FromErrno(int err) {
   if (text.empty()) return EIdSocketError(code, std::generic_category().message(err));
   return EIdSocketError(code, text);
 }
+#endif
 
 EIdSocketError EIdSocketError::FromResolver(int eai) {
   const int code = SocketCodeFromResolver(eai);
-  return EIdSocketError(code, SocketErrorText(code));
+  // Only "Host not found." has a text among the resolver's errors.
+  return EIdSocketError(code, code == kWsaHostNotFound ? SocketErrorText(code) : "");
 }
 
 }  // namespace net

@@ -15,12 +15,17 @@ inline constexpr std::string_view kReadTimeout = "Read Timeout";
 inline constexpr std::string_view kUndefinedSituation = "Undefined situation";
 inline constexpr std::string_view kHeaderTooLarge = "Response header too large.";
 inline constexpr std::string_view kInvalidUrl = "Invalid URL.";
+// The socket library would not start (the client's creation fails).
+inline constexpr std::string_view kWinsockInitialization = "Winsock Initialization Error.";
 // "%d" is the socket code, "%s" its text from kSocketTexts.
 inline constexpr std::string_view kSocketError = "Socket Error # %d\r\n%s";
 }  // namespace messages
 
 // Socket errors show the Windows socket numbers and texts that the users
 // of this program know; Linux errno values are mapped onto them.
+inline constexpr int kWsaConnectionReset = 10054;
+inline constexpr int kWsaTimedOut = 10060;
+inline constexpr int kWsaConnectionRefused = 10061;
 inline constexpr int kWsaHostNotFound = 11001;
 inline constexpr int kWsaTryAgain = 11002;
 inline constexpr int kWsaNoRecovery = 11003;
@@ -81,9 +86,12 @@ std::string_view SocketErrorText(int code);
 std::string SocketErrorMessage(int code, std::string_view text);
 std::string SocketErrorMessage(int code);
 
+#ifndef _WIN32
 // errno to Windows socket code; an errno without a counterpart stays as it is.
 int SocketCodeFromErrno(int err);
-// getaddrinfo result (EAI_*) to the resolver family 11001..11003.
+#endif
+// getaddrinfo result (EAI_*) to the resolver family 11001..11003; Windows
+// gives these codes itself, and its other codes stay as they are.
 int SocketCodeFromResolver(int eai);
 
 class EIdException : public rates::Exception {
@@ -96,8 +104,12 @@ class EIdSocketError : public EIdException {
  public:
   // "Socket Error # <code>\r\n<text>".
   EIdSocketError(int code, std::string_view text);
+  // A Windows socket code with the table's text.
+  static EIdSocketError FromCode(int code);
+#ifndef _WIN32
   // From an errno value: mapped code, table text or the system's own.
   static EIdSocketError FromErrno(int err);
+#endif
   // From a getaddrinfo result.
   static EIdSocketError FromResolver(int eai);
   int Code() const noexcept { return code_; }

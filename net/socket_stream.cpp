@@ -1,83 +1,99 @@
 #include "net/socket_stream.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "net/deadline.h"
 #include "net/net_errors.h"
+#include "net/socket_api.h"
 
 namespace net {
 namespace {
 
 using std::chrono::milliseconds;
 
-// Waits for `events` on `fd` until `deadline` and returns the revents;
-// past it, raises what the deadline says for `what`.
-short WaitFor(int fd, short events, const Deadline& deadline, Wait what) {
+int WaitMs(const Deadline& deadline) {
+  return static_cast<int>(std::min<milliseconds::rep>(deadline.Left().count(), INT_MAX));
+}
+
+// Waits for `events` on `socket` until `deadline`; past it, raises what the
+// deadline says for `what`.
+void WaitFor(sys::Socket socket, short events, const Deadline& deadline, Wait what) {
   for (;;) {
-    const int wait_ms =
-        static_cast<int>(std::min<milliseconds::rep>(deadline.Left().count(), INT_MAX));
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, wait_ms);
-    if (ready > 0) return entry.revents;
+    pollfd entry{};
+    entry.fd = socket;
+    entry.events = events;
+    const int ready = sys::Poll(&entry, 1, WaitMs(deadline));
+    if (ready > 0) return;
     if (ready == 0) {
       if (Clock::now() >= deadline.End()) deadline.Expire(what);
       continue;
     }
-    if (errno != EINTR) throw EIdSocketError::FromErrno(errno);
+    const int error = sys::LastError();
+    if (!sys::Interrupted(error)) throw sys::ErrorOf(error);
   }
+}
+
+// The end of a non-blocking connection attempt, within `deadline`.
+void WaitConnected(sys::Socket socket, const Deadline& deadline) {
+  for (;;) {
+    const int ready = sys::WaitConnected(socket, WaitMs(deadline));
+    if (ready > 0) break;
+    if (ready == 0) {
+      if (Clock::now() >= deadline.End()) deadline.Expire(Wait::kConnect);
+      continue;
+    }
+    const int error = sys::LastError();
+    if (!sys::Interrupted(error)) throw sys::ErrorOf(error);
+  }
+  const int error = sys::PendingError(socket);
+  if (error != 0) throw sys::ErrorOf(error);
 }
 
 }  // namespace
 
-SocketStream::SocketStream(int fd) : fd_(fd) {
-  // Every wait goes through poll() so that it can end at its time limit.
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+SocketStream::SocketStream(sys::Socket socket) : socket_(socket) {
+  // Every wait goes through poll so that it can end at its time limit.
+  sys::MakeNonBlocking(socket_);
 }
 
-SocketStream::~SocketStream() { ::close(fd_); }
+SocketStream::~SocketStream() { sys::Close(socket_); }
 
 std::size_t SocketStream::Read(std::span<char> into, const Deadline& deadline) {
   for (;;) {
-    const ssize_t got = ::recv(fd_, into.data(), into.size(), 0);
+    const std::ptrdiff_t got = sys::Receive(socket_, into);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) throw EIdSocketError::FromErrno(errno);
-    WaitFor(fd_, POLLIN, deadline, Wait::kReceive);
+    const int error = sys::LastError();
+    if (sys::Interrupted(error)) continue;
+    if (!sys::WouldBlock(error)) throw sys::ErrorOf(error);
+    WaitFor(socket_, POLLIN, deadline, Wait::kReceive);
   }
 }
 
 void SocketStream::Write(std::string_view bytes, const Deadline& deadline) {
   while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a peer that has gone gives EPIPE here, never SIGPIPE.
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const std::ptrdiff_t sent = sys::Send(socket_, bytes);
     if (sent >= 0) {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
       continue;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) throw EIdSocketError::FromErrno(errno);
-    WaitFor(fd_, POLLOUT, deadline, Wait::kSend);
+    const int error = sys::LastError();
+    if (sys::Interrupted(error)) continue;
+    if (!sys::WouldBlock(error)) throw sys::ErrorOf(error);
+    WaitFor(socket_, POLLOUT, deadline, Wait::kSend);
   }
 }
 
 bool SocketStream::Quiet(milliseconds wait) {
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{};
+  entry.fd = socket_;
+  entry.events = POLLIN;
   const int wait_ms = static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, INT_MAX));
   int ready;
   do {
-    ready = ::poll(&entry, 1, wait_ms);
-  } while (ready < 0 && errno == EINTR);
+    ready = sys::Poll(&entry, 1, wait_ms);
+  } while (ready < 0 && sys::Interrupted(sys::LastError()));
   return ready == 0;
 }
 
@@ -89,22 +105,19 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
     if (found.error != 0) throw EIdSocketError::FromResolver(found.error);
     std::memcpy(&address.s_addr, found.address.data(), found.address.size());
   }
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw EIdSocketError::FromErrno(errno);
-  auto stream = std::make_unique<SocketStream>(fd);
+  const sys::Socket socket = sys::OpenTcp();
+  if (socket == sys::kNoSocket) throw sys::ErrorOf(sys::LastError());
+  auto stream = std::make_unique<SocketStream>(socket);
 
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr = address;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     // Non-blocking: the attempt goes on and its end is awaited with our own limit.
-    if (errno != EINPROGRESS && errno != EINTR) throw EIdSocketError::FromErrno(errno);
-    WaitFor(fd, POLLOUT, deadline, Wait::kConnect);
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
-    if (error != 0) throw EIdSocketError::FromErrno(error);
+    const int error = sys::LastError();
+    if (!sys::ConnectPending(error)) throw sys::ErrorOf(error);
+    WaitConnected(socket, deadline);
   }
   return stream;
 }

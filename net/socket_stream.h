@@ -7,15 +7,16 @@
 
 #include "net/deadline.h"
 #include "net/resolver.h"
+#include "net/socket_handle.h"
 #include "net/stream.h"
 
 namespace net {
 
-// A connected TCP socket. Owns the descriptor; never raises SIGPIPE.
+// A connected TCP socket. Owns the socket; never raises SIGPIPE.
 class SocketStream final : public Stream {
  public:
-  // `fd` must be a connected stream socket; it is switched to non-blocking.
-  explicit SocketStream(int fd);
+  // `socket` must be a connected stream socket; it is switched to non-blocking.
+  explicit SocketStream(sys::Socket socket);
   ~SocketStream() override;
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;
@@ -25,7 +26,7 @@ class SocketStream final : public Stream {
   bool Quiet(std::chrono::milliseconds wait) override;
 
  private:
-  int fd_;
+  sys::Socket socket_;
 };
 
 // Resolves `host` (a dotted IPv4 address is used as it is, without the

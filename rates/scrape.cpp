@@ -1,8 +1,7 @@
 #include "rates/scrape.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <functional>
 
 #include "rates/number_text.h"
 
@@ -19,10 +18,12 @@ constexpr std::string_view kDateMarker = "<b> DATE </b>";
 
 // The first occurrence of a non-empty `needle`, or nullptr. A page is full of
 // "<", the first byte of the markers, so a search that stops at each of them
-// (as string_view::find does) costs far more than memmem's.
+// (as string_view::find does) costs far more than one that skips ahead by the
+// needle's length (memmem is not in every C library).
 const char* Find(std::string_view haystack, std::string_view needle) {
-  return static_cast<const char*>(
-      ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
+  const auto found = std::search(haystack.begin(), haystack.end(),
+                                 std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  return found == haystack.end() ? nullptr : haystack.data() + (found - haystack.begin());
 }
 
 // Two or four decimal digits as a number, or -1.

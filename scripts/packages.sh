@@ -34,3 +34,14 @@ TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@
 # docs/window-shot.sh: typing and clicking (xdotool), the window's capture
 # (xwd) and its conversion to PNG (netpbm), on the window test's X server.
 SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-apps netpbm)
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to run
+# its tests, NSIS for the installer, Xvfb for the real window. Qt for MinGW is
+# built from Debian's qt6-base source (dpkg-dev unpacks it) against Debian's
+# own Qt host tools, with Ninja.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb dpkg-dev ninja-build cmake
+  qt6-base-dev qt6-base-dev-tools googletest)
+# The window on Windows: the .ico for the executable (icoutils), Wine's own
+# fonts with its MS Sans Serif (the window tests under Wine), the portable zip,
+# and the real-window row on Xvfb with openbox, driven by xdotool, against a
+# loopback page (python3).
+WINDOWS_PACKAGES+=(icoutils fonts-wine zip xdotool openbox x11-apps netpbm python3)

@@ -3,14 +3,15 @@
 # a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer:
 # an ordering or undefined-behaviour fault that one compiler's output hides
 # shows in the other's. Then the download worker's tests under
-# ThreadSanitizer. Every build treats warnings as errors, the clang builds
-# also build the fuzz targets and replay their corpora and saved regressions,
-# and a C++ file that .clang-format would change fails first.
+# ThreadSanitizer. Then the Windows build (MinGW-w64), its tests under Wine
+# (scripts/test-windows.sh). Every build treats warnings as errors, the clang
+# builds also build the fuzz targets and replay their corpora and saved
+# regressions, and a C++ file that .clang-format would change fails first.
 #
-#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan debian)
+#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan debian mingw)
 #
 # "debian" is scripts/test-debian.sh: the Debian packages built and checked on
-# a booted Debian 12.
+# a booted Debian 12; "mingw" the Windows build under Wine.
 #
 # The builds are the presets of CMakePresets.json; each one runs even when an
 # earlier one failed, and the run ends with a line per build and the total
@@ -24,7 +25,7 @@ source scripts/jobs.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 presets=("$@")
-if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan debian); fi
+if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan debian mingw); fi
 
 # Every tracked C++ file exactly as .clang-format writes it.
 echo "== format (.clang-format)"
@@ -97,8 +98,13 @@ run_script() {
   fi
 }
 
+source scripts/test-windows.sh
 for preset in "${presets[@]}"; do
-  if [ "$preset" = debian ]; then run_script debian scripts/test-debian.sh; else run_preset "$preset"; fi
+  case $preset in
+    debian) run_script debian scripts/test-debian.sh ;;
+    mingw) windows_stage ;;
+    *) run_preset "$preset" ;;
+  esac
 done
 
 echo

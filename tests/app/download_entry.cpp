@@ -13,6 +13,11 @@
 
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -94,6 +99,10 @@ TForm1* MainWindow() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+  // The test reads lines ended by LF alone, as elsewhere.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <url> <lookup|connect|read> <close|stay>\n", argv[0]);
     return 2;

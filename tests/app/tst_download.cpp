@@ -316,7 +316,10 @@ class TestDownload : public QObject, public FormFixture {
     QFETCH(QString, kind);
     QFETCH(QString, message);
     std::vector<net_test::ConnectionScript> script;
-    if (kind == u"reset") script.push_back({{}, net_test::After::kReset});
+    if (kind == u"reset") {
+      if (!net_test::ResetsReachThePeer()) QSKIP(net_test::kNoResetReason);
+      script.push_back({{}, net_test::After::kReset});
+    }
     if (kind == u"read time-out") script.push_back({{}, net_test::After::kKeep});
     if (kind == u"no figures") script.push_back({{{Ok("<html>курсы</html>")}}, {}});
     net_test::ScriptServer server(script);

@@ -298,8 +298,11 @@ class TestForm1 : public QObject, public FormFixture {
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
     QLineEdit* edit = Edit(qPrintable(field));
     QCOMPARE(edit->text(), result);
-    QVERIFY2(edit->fontMetrics().horizontalAdvance(result) > edit->width(),
-             "the result fits its field: nothing to scroll");
+    // A face narrower than the usual ones (Wine's MS Sans Serif) fits the
+    // result; the field is narrowed then, so that there is something to scroll.
+    const int advance = edit->fontMetrics().horizontalAdvance(result);
+    if (advance <= edit->width()) edit->resize(advance / 2, edit->height());
+    QVERIFY2(advance > edit->width(), "the result fits its field: nothing to scroll");
     QCOMPARE(FirstShown(edit), 0);
     const QPoint middle = edit->rect().center();
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, middle);

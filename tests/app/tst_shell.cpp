@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -37,7 +38,10 @@ namespace {
 
 // The start-up box's text for any code address, as a pattern of the whole text.
 QString StartupBoxPattern(std::string_view class_name, std::string_view message) {
-  QString text = MessageText(app::StartupErrorText(class_name, "tst_shell", 0, message));
+  // The executable's file name: tst_shell, or tst_shell.exe on Windows.
+  const std::string module =
+      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+  QString text = MessageText(app::StartupErrorText(class_name, module, 0, message));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text = QRegularExpression::escape(text);
   text.replace(QString(16, u'0'), QStringLiteral("[0-9A-F]{16}"));
@@ -225,6 +229,32 @@ class TestShell : public QObject {
     QCOMPARE(QChar::fromLatin1(app::DecimalSeparator()), QChar(u'.'));
     QLocale::setDefault(before);
     app::ReadDecimalSeparator();
+  }
+
+  void announcesRegionalChange_data() {
+    QTest::addColumn<uint>("message");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("announces");
+    constexpr uint kSettingChange = 0x001A;  // WM_SETTINGCHANGE, once WM_WININICHANGE
+    // clang-format off
+    QTest::newRow("intl") << kSettingChange << "intl" << true;
+    QTest::newRow("Intl, as older programs write it") << kSettingChange << "Intl" << true;
+    QTest::newRow("no section: any setting") << kSettingChange << QString() << true;
+    QTest::newRow("the colour theme") << kSettingChange << "ImmersiveColorSet" << false;
+    QTest::newRow("a longer name") << kSettingChange << "intlx" << false;
+    QTest::newRow("a shorter name") << kSettingChange << "int" << false;
+    QTest::newRow("empty section") << kSettingChange << "" << false;
+    QTest::newRow("WM_FONTCHANGE") << 0x001Du << "intl" << false;
+    QTest::newRow("WM_DEVMODECHANGE") << 0x001Bu << "intl" << false;
+    // clang-format on
+  }
+  void announcesRegionalChange() {
+    QFETCH(uint, message);
+    QFETCH(QString, section);
+    QFETCH(bool, announces);
+    const std::u16string text = section.toStdU16String();
+    QCOMPARE(app::AnnouncesRegionalChange(message, section.isNull() ? nullptr : text.c_str()),
+             announces);
   }
 
   void runHandlerShowsError_data() {
@@ -461,11 +491,16 @@ class TestShell : public QObject {
   // Without a display there is no screen for a box: the program says so in
   // one line on stderr and ends with exit code 1, as after a start-up error,
   // rather than aborting. No platform is named, so Qt tries its own (xcb).
+  // Windows always has its desktop; there the same end follows a platform
+  // that cannot be loaded, rather than the runtime's abort box.
   void startupWithoutDisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
       environment.remove(QString::fromLatin1(name));
     }
+#ifdef Q_OS_WIN
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+#endif
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(RATES_PROGRAM), {QStringLiteral("--help")});
@@ -473,7 +508,9 @@ class TestShell : public QObject {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QCOMPARE(program.readAllStandardError(),
+    QByteArray error = program.readAllStandardError();
+    error.replace("\r\n", "\n");
+    QCOMPARE(error,
              "rates: " + QByteArray::fromStdString(std::string(app::messages::kNoDisplay)) + "\n");
   }
 

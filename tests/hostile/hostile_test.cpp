@@ -36,6 +36,14 @@ namespace heap {
 std::atomic<std::int64_t> live{0};
 std::atomic<std::int64_t> peak{0};
 
+std::int64_t UsableSize(void* block) {
+#ifdef _WIN32
+  return static_cast<std::int64_t>(::_msize(block));
+#else
+  return static_cast<std::int64_t>(::malloc_usable_size(block));
+#endif
+}
+
 // Starts a new peak at the live heap of now; returns it.
 std::int64_t Mark() {
   const std::int64_t now = live.load();
@@ -46,7 +54,7 @@ std::int64_t Mark() {
 void* Allocate(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  const auto bytes = static_cast<std::int64_t>(::malloc_usable_size(block));
+  const std::int64_t bytes = UsableSize(block);
   const std::int64_t now = live.fetch_add(bytes) + bytes;
   std::int64_t high = peak.load();
   while (now > high && !peak.compare_exchange_weak(high, now)) {
@@ -56,7 +64,7 @@ void* Allocate(std::size_t size) {
 
 void Free(void* block) {
   if (block == nullptr) return;
-  live.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(block)));
+  live.fetch_sub(UsableSize(block));
   std::free(block);
 }
 }  // namespace heap
@@ -270,6 +278,9 @@ class HostileServerTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileServerTest, EndsWithItsErrorAndChangesNothing) {
   const HostileCase& row = GetParam();
+  if (net_test::EndsWithReset({row.script}) && !net_test::ResetsReachThePeer()) {
+    GTEST_SKIP() << net_test::kNoResetReason;
+  }
   const std::int64_t heap_before = heap::Mark();
   RunRow(row);
   EXPECT_LE(heap::live.load() - heap_before, kKeptBound) << "heap bytes the row left behind";

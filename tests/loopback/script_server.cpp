@@ -1,26 +1,25 @@
 #include "tests/loopback/script_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+#ifndef _WIN32
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
+#include "net/socket_api.h"
+
 namespace net_test {
+
+namespace sys = net::sys;
+
 namespace {
 
-int BoundLoopbackSocket(int backlog, std::uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket() failed");
+Socket BoundLoopbackSocket(int backlog, std::uint16_t& port) {
+  const Socket fd = sys::OpenTcp();
+  if (fd == sys::kNoSocket) throw std::runtime_error("socket() failed");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -29,29 +28,93 @@ int BoundLoopbackSocket(int backlog, std::uint16_t& port) {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       (backlog >= 0 && ::listen(fd, backlog) != 0) ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    ::close(fd);
+    sys::Close(fd);
     throw std::runtime_error("cannot listen on 127.0.0.1");
   }
   port = ntohs(address.sin_port);
   return fd;
 }
 
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+bool WaitReadable(Socket fd, int timeout_ms) {
+  pollfd entry{};
+  entry.fd = fd;
+  entry.events = POLLIN;
+  return sys::Poll(&entry, 1, timeout_ms) > 0;
+}
+
+// Two ends of one loopback connection: a pipe that Winsock can poll too.
+void ConnectedPair(Socket& one, Socket& other) {
+  std::uint16_t port = 0;
+  const Socket listening = BoundLoopbackSocket(1, port);
+  one = sys::OpenTcp();
+  const sockaddr_in address = Loopback(port);
+  const bool started =
+      one != sys::kNoSocket &&
+      (::connect(one, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+       sys::ConnectPending(sys::LastError()));
+  other = started && WaitReadable(listening, 5000) ? sys::Accept(listening) : sys::kNoSocket;
+  sys::Close(listening);
+  if (other == sys::kNoSocket || sys::WaitConnected(one, 5000) <= 0 ||
+      sys::PendingError(one) != 0) {
+    throw std::runtime_error("cannot connect on 127.0.0.1");
+  }
+}
+
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
+// Bytes that have arrived at `fd` and wait to be read.
+unsigned long Unread(Socket fd) {
+#ifdef _WIN32
+  u_long unread = 0;
+  return ::ioctlsocket(fd, FIONREAD, &unread) == 0 ? unread : 0;
+#else
+  int unread = 0;
+  return ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 ? static_cast<unsigned long>(unread) : 0;
+#endif
+}
+
+// Bytes sent on `fd` that the peer has not acknowledged yet. Winsock cannot
+// tell; its loopback (and Wine's, which is Linux's) has delivered them by
+// the time send returns.
+bool Unacknowledged(Socket fd) {
+#ifdef _WIN32
+  (void)fd;
+  return false;
+#else
+  int unacknowledged = 0;
+  return ::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0;
+#endif
+}
+
+// The sockets this process may hold: descriptors, or Windows handle values,
+// which are multiples of 4.
+#ifdef _WIN32
+constexpr Socket kFirstSocket = 4, kSocketStep = 4, kSocketsEnd = 4096;
+#else
+constexpr Socket kFirstSocket = 0, kSocketStep = 1, kSocketsEnd = 1024;
+#endif
+
 // A reset makes the receiving side drop what it has not read yet. The client
 // lives in this process, so find its end of the connection and wait until it
 // has read everything: the reset then lands where the script puts it.
-void WaitUntilClientDrained(int server_fd) {
+void WaitUntilClientDrained(Socket server_fd) {
   sockaddr_in peer{};
   socklen_t size = sizeof peer;
   if (::getpeername(server_fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return;
   for (int round = 0; round < 2000; ++round) {
     // First everything sent must have reached the client's side at all.
-    int unacknowledged = 0;
-    bool pending = ::ioctl(server_fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0;
-    for (int fd = 0; fd < 1024; ++fd) {
+    bool pending = Unacknowledged(server_fd);
+    for (Socket fd = kFirstSocket; fd < kSocketsEnd; fd += kSocketStep) {
       sockaddr_in local{};
       socklen_t local_size = sizeof local;
       if (fd == server_fd ||
@@ -59,12 +122,11 @@ void WaitUntilClientDrained(int server_fd) {
           local.sin_family != AF_INET || !SameAddress(local, peer)) {
         continue;
       }
-      int unread = 0;
-      pending = pending || (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0);
+      pending = pending || Unread(fd) > 0;
       break;
     }
     if (!pending) return;
-    ::usleep(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -91,20 +153,16 @@ ScriptServer::ScriptServer(std::vector<ConnectionScript> script, bool byte_at_a_
 ScriptServer::ScriptServer(Responder responder, Options options)
     : responder_(std::move(responder)), options_(options) {
   listen_fd_ = BoundLoopbackSocket(16, port_);
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe() failed");
-  stop_read_ = pipe_fds[0];
-  stop_write_ = pipe_fds[1];
+  ConnectedPair(stop_write_, stop_read_);
   thread_ = std::thread([this] { Run(); });
 }
 
 ScriptServer::~ScriptServer() {
-  const char stop = 's';
-  (void)!::write(stop_write_, &stop, 1);
+  (void)sys::Send(stop_write_, "s");
   thread_.join();
-  ::close(listen_fd_);
-  ::close(stop_read_);
-  ::close(stop_write_);
+  sys::Close(listen_fd_);
+  sys::Close(stop_read_);
+  sys::Close(stop_write_);
 }
 
 std::string ScriptServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
@@ -137,27 +195,30 @@ std::size_t ScriptServer::LongestRequest() const {
   return longest_request_;
 }
 
-bool ScriptServer::Wait(int fd, short events) {
-  pollfd entries[2] = {{fd, events, 0}, {stop_read_, POLLIN, 0}};
+bool ScriptServer::Wait(Socket fd, short events) {
+  pollfd entries[2] = {};
+  entries[0].fd = fd;
+  entries[0].events = events;
+  entries[1].fd = stop_read_;
+  entries[1].events = POLLIN;
   SetIdle(true);
   int ready;
   do {
-    ready = ::poll(entries, 2, -1);
-  } while (ready < 0 && errno == EINTR);
+    ready = sys::Poll(entries, 2, -1);
+  } while (ready < 0 && sys::Interrupted(sys::LastError()));
   SetIdle(false);
   return ready > 0 && entries[1].revents == 0;
 }
 
 bool ScriptServer::Pause(std::chrono::milliseconds pause) {
-  pollfd entry{stop_read_, POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(pause.count())) == 0;
+  return !WaitReadable(stop_read_, static_cast<int>(pause.count()));
 }
 
 void ScriptServer::Run() {
   for (std::size_t connection = 0;; ++connection) {
     if (!Wait(listen_fd_, POLLIN)) return;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    const Socket fd = sys::Accept(listen_fd_);
+    if (fd == sys::kNoSocket) continue;
     {
       std::lock_guard lock(mutex_);
       ++connections_;
@@ -165,8 +226,7 @@ void ScriptServer::Run() {
     }
     // Each send leaves at once: Nagle would hold the last part of a reply
     // (or a byte of a trickle) for the client's delayed ACK.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sys::SetNoDelay(fd);
     Serve(fd, connection);
   }
 }
@@ -177,7 +237,7 @@ void ScriptServer::Record(std::size_t connection, std::string request) {
   if (options_.record_requests) requests_[connection].push_back(std::move(request));
 }
 
-void ScriptServer::Serve(int fd, std::size_t connection) {
+void ScriptServer::Serve(Socket fd, std::size_t connection) {
   std::string pending;
   std::string request;
   for (std::size_t index = 0;; ++index) {
@@ -185,8 +245,7 @@ void ScriptServer::Serve(int fd, std::size_t connection) {
     if (step.reply == nullptr) {
       if (step.after == After::kReset) {
         WaitUntilClientDrained(fd);
-        const linger abort{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        sys::ResetOnClose(fd);
       } else if (step.after == After::kKeep) {
         while (ReadRequest(fd, pending, request)) Record(connection, std::move(request));
       }
@@ -197,10 +256,10 @@ void ScriptServer::Serve(int fd, std::size_t connection) {
     Record(connection, std::move(request));
     if (!Send(fd, *step.reply)) break;
   }
-  ::close(fd);
+  sys::Close(fd);
 }
 
-bool ScriptServer::ReadRequest(int fd, std::string& pending, std::string& request) {
+bool ScriptServer::ReadRequest(Socket fd, std::string& pending, std::string& request) {
   for (;;) {
     const std::size_t end = pending.find("\r\n\r\n");
     if (end != std::string::npos) {
@@ -210,19 +269,23 @@ bool ScriptServer::ReadRequest(int fd, std::string& pending, std::string& reques
     }
     if (!Wait(fd, POLLIN)) return false;
     char buffer[4096];
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    const std::ptrdiff_t got = sys::Receive(fd, buffer);
+    if (got < 0) {
+      const int error = sys::LastError();
+      if (sys::WouldBlock(error) || sys::Interrupted(error)) continue;
+    }
     if (got <= 0) return false;
     pending.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
-bool ScriptServer::SendSome(int fd, const char* data, std::size_t size) {
+bool ScriptServer::SendSome(Socket fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    const std::ptrdiff_t sent = sys::Send(fd, std::string_view(data, size));
     if (sent < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN || !Wait(fd, POLLOUT)) return false;
+      const int error = sys::LastError();
+      if (sys::Interrupted(error)) continue;
+      if (!sys::WouldBlock(error) || !Wait(fd, POLLOUT)) return false;
       continue;
     }
     data += sent;
@@ -231,7 +294,7 @@ bool ScriptServer::SendSome(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool ScriptServer::SendPart(int fd, std::string_view bytes, std::chrono::milliseconds gap) {
+bool ScriptServer::SendPart(Socket fd, std::string_view bytes, std::chrono::milliseconds gap) {
   if (gap.count() > 0) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (!Pause(gap) || !SendSome(fd, bytes.data() + i, 1)) return false;
@@ -245,7 +308,7 @@ bool ScriptServer::SendPart(int fd, std::string_view bytes, std::chrono::millise
   return true;
 }
 
-bool ScriptServer::Send(int fd, const Reply& reply) {
+bool ScriptServer::Send(Socket fd, const Reply& reply) {
   const std::string_view bytes = reply.bytes;
   const std::size_t pause_at = std::min(reply.pause_at, bytes.size());
   if (!SendSome(fd, bytes.data(), pause_at)) return false;
@@ -262,9 +325,33 @@ bool ScriptServer::Send(int fd, const Reply& reply) {
   }
 }
 
+bool ResetsReachThePeer() {
+  static const bool reaches = [] {
+    net::SocketLibrary sockets;
+    Socket client = sys::kNoSocket;
+    Socket server = sys::kNoSocket;
+    ConnectedPair(client, server);
+    sys::ResetOnClose(server);
+    sys::Close(server);
+    char byte;
+    const bool reset = WaitReadable(client, 5000) && sys::Receive(client, {&byte, 1}) < 0 &&
+                       sys::ErrorOf(sys::LastError()).Code() == net::kWsaConnectionReset;
+    sys::Close(client);
+    return reset;
+  }();
+  return reaches;
+}
+
+bool EndsWithReset(const std::vector<ConnectionScript>& script) {
+  return std::any_of(script.begin(), script.end(), [](const ConnectionScript& connection) {
+    return connection.after == After::kReset;
+  });
+}
+
 std::uint16_t UnusedPort() {
+  net::SocketLibrary sockets;
   std::uint16_t port = 0;
-  ::close(BoundLoopbackSocket(-1, port));
+  sys::Close(BoundLoopbackSocket(-1, port));
   return port;
 }
 
@@ -272,24 +359,20 @@ FullListener::FullListener() {
   // A backlog of 0 still admits one connection; the next SYN is dropped, and
   // a connecting client waits for an answer that never comes.
   listen_fd_ = BoundLoopbackSocket(0, port_);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port_);
+  const sockaddr_in address = Loopback(port_);
   for (int attempt = 0; attempt < 16 && !full_; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) break;
+    const Socket fd = sys::OpenTcp();
+    if (fd == sys::kNoSocket) break;
     fillers_.push_back(fd);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
-    if (errno != EINPROGRESS) break;
-    pollfd entry{fd, POLLOUT, 0};
-    full_ = ::poll(&entry, 1, 100) == 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) continue;
+    if (!sys::ConnectPending(sys::LastError())) break;
+    full_ = sys::WaitConnected(fd, 100) == 0;
   }
 }
 
 FullListener::~FullListener() {
-  for (int fd : fillers_) ::close(fd);
-  ::close(listen_fd_);
+  for (Socket fd : fillers_) sys::Close(fd);
+  sys::Close(listen_fd_);
 }
 
 }  // namespace net_test

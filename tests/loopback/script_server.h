@@ -11,7 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "net/socket_handle.h"
+#include "net/socket_library.h"
+
 namespace net_test {
+
+using net::sys::Socket;
 
 // What a connection does once its replies are sent.
 enum class After {
@@ -64,7 +69,7 @@ Responder Always(Reply reply);
 
 // An HTTP server on 127.0.0.1 at a port the system picks, that answers as
 // its responder says. Connections are served one after the other, as the
-// client never holds two.
+// client never holds two. Holds the socket library started for its life.
 class ScriptServer {
  public:
   struct Options {
@@ -98,24 +103,26 @@ class ScriptServer {
 
  private:
   void Run();
-  void Serve(int fd, std::size_t connection);
+  void Serve(Socket fd, std::size_t connection);
   // Waits for `events` on `fd`; false when the server is stopping.
-  bool Wait(int fd, short events);
+  bool Wait(Socket fd, short events);
   // Sleeps for `pause`; false when the server is stopping.
   bool Pause(std::chrono::milliseconds pause);
-  bool ReadRequest(int fd, std::string& pending, std::string& request);
+  bool ReadRequest(Socket fd, std::string& pending, std::string& request);
   void Record(std::size_t connection, std::string request);
-  bool Send(int fd, const Reply& reply);
+  bool Send(Socket fd, const Reply& reply);
   // `bytes` as the feed says, or one per `gap` when that is set.
-  bool SendPart(int fd, std::string_view bytes, std::chrono::milliseconds gap);
-  bool SendSome(int fd, const char* data, std::size_t size);
+  bool SendPart(Socket fd, std::string_view bytes, std::chrono::milliseconds gap);
+  bool SendSome(Socket fd, const char* data, std::size_t size);
   void SetIdle(bool idle);
 
   const Responder responder_;
   const Options options_;
-  int listen_fd_ = -1;
-  int stop_read_ = -1;
-  int stop_write_ = -1;
+  net::SocketLibrary sockets_;
+  Socket listen_fd_ = net::sys::kNoSocket;
+  // A connected pair: a byte written to stop_write_ stops the thread.
+  Socket stop_read_ = net::sys::kNoSocket;
+  Socket stop_write_ = net::sys::kNoSocket;
   std::uint16_t port_ = 0;
   std::uint64_t received_ = 0;  // the server thread's own
 
@@ -128,6 +135,15 @@ class ScriptServer {
 
   std::thread thread_;
 };
+
+// Whether a reset (After::kReset) reaches the client on this system: Wine
+// closes a socket gracefully even with SO_LINGER 0. Tried once, on a pair
+// of its own; rows that need a reset skip with kNoResetReason where not.
+bool ResetsReachThePeer();
+inline constexpr const char* kNoResetReason =
+    "this system closes gracefully where a reset is asked for (Wine ignores SO_LINGER 0)";
+// Whether a connection of `script` ends with a reset.
+bool EndsWithReset(const std::vector<ConnectionScript>& script);
 
 // A port on 127.0.0.1 that was just bound and released: connecting is refused.
 std::uint16_t UnusedPort();
@@ -146,8 +162,9 @@ class FullListener {
   bool Full() const { return full_; }
 
  private:
-  int listen_fd_ = -1;
-  std::vector<int> fillers_;
+  net::SocketLibrary sockets_;
+  Socket listen_fd_ = net::sys::kNoSocket;
+  std::vector<Socket> fillers_;
   std::uint16_t port_ = 0;
   bool full_ = false;
 };

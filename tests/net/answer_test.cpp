@@ -278,6 +278,9 @@ class AnswerTest : public testing::TestWithParam<std::tuple<AnswerCase, Feed>> {
 
 TEST_P(AnswerTest, GivesItsOutcome) {
   const auto& [row, feed] = GetParam();
+  if (row.after == After::kReset && feed != Feed::kMemory && !ResetsReachThePeer()) {
+    GTEST_SKIP() << kNoResetReason;
+  }
   Reply reply{row.answer, row.pause_at, row.pause, row.gap, row.endless};
   Harness harness({ConnectionScript{{reply}, row.after}}, feed, row.settings);
   EXPECT_EQ(harness.Get(), row.expected);

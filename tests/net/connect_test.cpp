@@ -1,9 +1,9 @@
 // Getting a connection at all: names, refusals, time-outs, and a socket
 // whose peer has gone.
 
-#include <netdb.h>
-#include <sys/socket.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <memory>
@@ -15,6 +15,8 @@
 #include "gtest/gtest.h"
 #include "harness.h"
 #include "net/resolver.h"
+#include "net/socket_api.h"
+#include "net/socket_library.h"
 #include "net/socket_stream.h"
 #include "tests/row_name.h"
 
@@ -131,7 +133,12 @@ TEST(ResolverTest, DottedAddressSkipsTheResolver) {
 }
 
 bool HostsFileNamesLocalhost() {
+#ifdef _WIN32
+  // Wine's resolver is the host's, whose files Wine shows on drive Z:.
+  std::ifstream hosts("Z:/etc/hosts");
+#else
   std::ifstream hosts("/etc/hosts");
+#endif
   std::string line;
   while (std::getline(hosts, line)) {
     if (line.rfind("127.0.0.1", 0) == 0 && line.find("localhost") != std::string::npos) return true;
@@ -142,6 +149,7 @@ bool HostsFileNamesLocalhost() {
 TEST(ResolverTest, SystemResolverFindsLoopback) {
   // Only names the hosts file answers: this must not reach a name server.
   if (!HostsFileNamesLocalhost()) GTEST_SKIP() << "/etc/hosts does not name localhost";
+  const net::SocketLibrary sockets;
   for (const char* host : {"127.0.0.1", "localhost"}) {
     const net::Resolution found = net::SystemResolve(host);
     ASSERT_EQ(found.error, 0) << host;
@@ -150,6 +158,9 @@ TEST(ResolverTest, SystemResolverFindsLoopback) {
 }
 
 TEST(SocketStreamTest, WritingToAGonePeerRaisesInsteadOfSignalling) {
+#ifdef _WIN32
+  GTEST_SKIP() << "SIGPIPE and socketpair are POSIX's: Winsock raises no signal";
+#else
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   net::SocketStream stream(pair[0]);
@@ -163,6 +174,57 @@ TEST(SocketStreamTest, WritingToAGonePeerRaisesInsteadOfSignalling) {
               return std::string("written");
             }),
             SocketError(10053));
+#endif
+}
+
+// The socket library as the client starts it: a failed start is the
+// client's creation failing, and what started is shut down once.
+int starts = 0;
+int stops = 0;
+
+TEST(SocketLibraryTest, FailedStartFailsTheClientsCreation) {
+  starts = stops = 0;
+  net::HttpSettings settings = Tune();
+  settings.socket_library = {[] { return ++starts, false; }, [] { ++stops; }};
+  EXPECT_EQ(Capture([&] {
+              net::TIdHTTP client(settings);
+              return std::optional<std::string>("created");
+            }),
+            Fails("EIdException", net::messages::kWinsockInitialization));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 0) << "a library that did not start was shut down";
+}
+
+TEST(SocketLibraryTest, StartedOnceAndShutDownOnceWithTheClient) {
+  starts = stops = 0;
+  net::HttpSettings settings = Tune();
+  settings.socket_library = {[] { return ++starts, true; }, [] { ++stops; }};
+  {
+    net::TIdHTTP client(settings);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 0);
+  }
+  EXPECT_EQ(stops, 1);
+}
+
+// Winsock itself: usable while a client lives, released with the last one.
+// Each test runs in a process of its own, so nothing else holds it here.
+TEST(SocketLibraryTest, ClientHoldsWinsockForItsLife) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX sockets need no start";
+#else
+  const auto can_open = [] {
+    const net::sys::Socket socket = net::sys::OpenTcp();
+    if (socket == net::sys::kNoSocket) return ::WSAGetLastError();
+    net::sys::Close(socket);
+    return 0;
+  };
+  {
+    net::TIdHTTP client{Tune()};
+    EXPECT_EQ(can_open(), 0);
+  }
+  EXPECT_EQ(can_open(), WSANOTINITIALISED);
+#endif
 }
 
 }  // namespace

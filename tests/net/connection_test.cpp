@@ -159,6 +159,9 @@ class ConnectionTest : public testing::TestWithParam<std::tuple<Scenario, Feed>>
 
 TEST_P(ConnectionTest, ReusesOrReconnects) {
   const auto& [row, feed] = GetParam();
+  if (EndsWithReset(row.script) && feed != Feed::kMemory && !ResetsReachThePeer()) {
+    GTEST_SKIP() << kNoResetReason;
+  }
   Harness harness(row.script, feed, row.settings);
   for (std::size_t i = 0; i < row.gets.size(); ++i) {
     EXPECT_EQ(harness.Get(), row.gets[i]) << "Get #" << i + 1;

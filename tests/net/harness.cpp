@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <span>
 #include <thread>
@@ -106,7 +105,7 @@ class ScriptedStream final : public net::Stream {
       case After::kKeep:
         deadline.Expire(net::Wait::kReceive);
       case After::kReset:
-        throw net::EIdSocketError::FromErrno(ECONNRESET);
+        throw net::EIdSocketError::FromCode(net::kWsaConnectionReset);
     }
     return 0;
   }

@@ -2,9 +2,9 @@
 // resolver's "try again", whether the lookup is a fake that the test holds
 // or the system resolver asking a name server that keeps silent.
 
+#ifdef __linux__
 #include <fcntl.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "gtest/gtest.h"
 #include "harness.h"
 #include "net/resolver.h"
+#include "net/socket_api.h"
 #include "tests/row_name.h"
 
 namespace net_test {
@@ -189,6 +191,12 @@ TEST(LateLookupTest, FailureAfterTheDeadlineIsNotHandedOn) {
 }
 
 // ---- The system resolver against a silent name server.
+
+#ifndef __linux__
+TEST(SilentNameServerTest, SystemResolverEndsAtTheLimit) {
+  GTEST_SKIP() << "needs Linux: namespaces of its own and a private resolv.conf";
+}
+#else
 
 bool WriteFile(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -389,6 +397,7 @@ const LimitCase kSystemLimits[] = {
 
 INSTANTIATE_TEST_SUITE_P(Limits, SilentNameServerTest, testing::ValuesIn(kSystemLimits),
                          test_support::RowName());
+#endif
 
 }  // namespace
 }  // namespace net_test

@@ -1,12 +1,11 @@
 #include "net/net_errors.h"
 
-#include <netdb.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "gtest/gtest.h"
+#include "net/socket_api.h"
 #include "tests/row_name.h"
 
 namespace net {
@@ -14,6 +13,8 @@ namespace {
 
 using test_support::PrintTo;
 
+// A system error code as a failed socket call leaves it (errno, or
+// WSAGetLastError on Windows), and what the user is shown for it.
 struct ErrnoCase {
   const char* name;
   int err;
@@ -23,26 +24,54 @@ struct ErrnoCase {
 class SocketErrnoTest : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(SocketErrnoTest, ShowsTheWindowsNumberAndText) {
-  const EIdSocketError error = EIdSocketError::FromErrno(GetParam().err);
+  const EIdSocketError error = sys::ErrorOf(GetParam().err);
   EXPECT_STREQ(error.ClassName(), "EIdSocketError");
   EXPECT_EQ(error.Message(), GetParam().message);
 }
 
+// The same failure as each system names it: Winsock's codes are the
+// table's numbers themselves, errno values are mapped onto them.
+#ifdef _WIN32
+#define SYSTEM_CODE(posix, winsock) winsock
+#else
+#define SYSTEM_CODE(posix, winsock) posix
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
-    Errno, SocketErrnoTest,
-    testing::Values(ErrnoCase{"ConnRefused", ECONNREFUSED, SocketErrorMessage(10061)},
-                    ErrnoCase{"TimedOut", ETIMEDOUT, SocketErrorMessage(10060)},
-                    ErrnoCase{"NetDown", ENETDOWN, SocketErrorMessage(10050)},
-                    ErrnoCase{"NetUnreach", ENETUNREACH, SocketErrorMessage(10051)},
-                    ErrnoCase{"HostDown", EHOSTDOWN, SocketErrorMessage(10064)},
-                    ErrnoCase{"HostUnreach", EHOSTUNREACH, SocketErrorMessage(10065)},
-                    ErrnoCase{"ConnReset", ECONNRESET, SocketErrorMessage(10054)},
-                    ErrnoCase{"ConnAborted", ECONNABORTED, SocketErrorMessage(10053)},
-                    ErrnoCase{"Pipe", EPIPE, SocketErrorMessage(10053)},
-                    ErrnoCase{"AddrNotAvail", EADDRNOTAVAIL, SocketErrorMessage(10049)},
-                    // No Windows counterpart: the number and the system's text.
-                    ErrnoCase{"NoCounterpart", EIO, SocketErrorMessage(5, "Input/output error")}),
+    System, SocketErrnoTest,
+    testing::Values(
+        ErrnoCase{"ConnRefused", SYSTEM_CODE(ECONNREFUSED, WSAECONNREFUSED),
+                  SocketErrorMessage(10061)},
+        ErrnoCase{"TimedOut", SYSTEM_CODE(ETIMEDOUT, WSAETIMEDOUT), SocketErrorMessage(10060)},
+        ErrnoCase{"NetDown", SYSTEM_CODE(ENETDOWN, WSAENETDOWN), SocketErrorMessage(10050)},
+        ErrnoCase{"NetUnreach", SYSTEM_CODE(ENETUNREACH, WSAENETUNREACH),
+                  SocketErrorMessage(10051)},
+        ErrnoCase{"HostDown", SYSTEM_CODE(EHOSTDOWN, WSAEHOSTDOWN), SocketErrorMessage(10064)},
+        ErrnoCase{"HostUnreach", SYSTEM_CODE(EHOSTUNREACH, WSAEHOSTUNREACH),
+                  SocketErrorMessage(10065)},
+        ErrnoCase{"ConnReset", SYSTEM_CODE(ECONNRESET, WSAECONNRESET), SocketErrorMessage(10054)},
+        ErrnoCase{"ConnAborted", SYSTEM_CODE(ECONNABORTED, WSAECONNABORTED),
+                  SocketErrorMessage(10053)},
+        ErrnoCase{"AddrNotAvail", SYSTEM_CODE(EADDRNOTAVAIL, WSAEADDRNOTAVAIL),
+                  SocketErrorMessage(10049)}),
     test_support::RowName());
+
+#ifdef _WIN32
+TEST(SocketErrnoTest, CodeWithoutTextKeepsTheSystemsWording) {
+  const std::string message = sys::ErrorOf(WSANOTINITIALISED).Message();
+  EXPECT_EQ(message.rfind("Socket Error # 10093\r\n", 0), 0u) << message;
+  EXPECT_EQ(message.find_last_of("\r\n"), message.find('\n')) << "a line end left in the text";
+}
+#else
+INSTANTIATE_TEST_SUITE_P(Errno, SocketErrnoTest,
+                         testing::Values(
+                             // A peer that has gone is an abort on Windows.
+                             ErrnoCase{"Pipe", EPIPE, SocketErrorMessage(10053)},
+                             // No Windows counterpart: the number and the system's text.
+                             ErrnoCase{"NoCounterpart", EIO,
+                                       SocketErrorMessage(5, "Input/output error")}),
+                         test_support::RowName());
+#endif
 
 // The Windows socket texts the users know, written out here on their own so
 // that a wrong or shifted entry of the client's table shows.

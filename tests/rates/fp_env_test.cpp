@@ -7,6 +7,14 @@
 #include <limits>
 #include <string_view>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "rates/errors.h"
 #include "tests/rates/extended_bits.h"
 #include "tests/x87_control_word.h"
@@ -59,6 +67,37 @@ TEST(FpEnv, SetUpUndoesAForeignControlWord) {
   EXPECT_SAME_EXTENDED(1.0L + 0x1p-63L, sum);
   EXPECT_SAME_EXTENDED(1.0L + 0x1p-62L, tie);
 }
+
+#ifdef _WIN32
+// A thread from CreateThread starts at Windows' default control word (53-bit
+// precision), not at the one the C runtime gives main and std::thread: every
+// thread that computes sets the program's own first.
+TEST(FpEnv, SetUpGivesAWindowsThreadTheProgramsArithmetic) {
+  struct Seen {
+    std::uint16_t at_start = 0;
+    std::uint16_t after = 0;
+    Extended sum = 0;
+  } seen;
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* arg) -> DWORD {
+        Seen& out = *static_cast<Seen*>(arg);
+        out.at_start = ControlWord();
+        SetUpExtendedArithmetic();
+        out.after = ControlWord();
+        volatile Extended one = 1;
+        volatile Extended tiny = 0x1p-63L;
+        out.sum = one + tiny;
+        return 0;
+      },
+      &seen, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(seen.after, 0x037F) << "the thread started at " << std::hex << seen.at_start;
+  EXPECT_SAME_EXTENDED(1.0L + 0x1p-63L, seen.sum);
+}
+#endif
 
 TEST(FpEnv, CheckedStepsRaiseTheirErrors) {
   ExpectFpError<EOverflow>([] { CheckedMul(Limits::max(), 2); }, messages::kOverflow);

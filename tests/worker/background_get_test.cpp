@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -23,8 +24,10 @@
 #include "net/http_client.h"
 #include "net/net_errors.h"
 #include "rates/errors.h"
+#include "rates/fp_env.h"
 #include "tests/loopback/script_server.h"
 #include "tests/row_name.h"
+#include "tests/x87_control_word.h"
 
 namespace {
 
@@ -276,6 +279,27 @@ TEST(BackgroundGet, WorkerThatCannotStartLeavesItUsable) {
   EXPECT_EQ(get.Get("second", 1), "page of second");
   EXPECT_EQ(starts, 2);
   EXPECT_EQ(fake.urls, std::vector<std::string>{"second"});
+}
+
+// The inner Get computes at the program's precision and rounding even on a
+// thread that starts with another control word, as one from CreateThread does
+// (53-bit precision).
+TEST(BackgroundGet, InnerGetRunsWithTheProgramsArithmetic) {
+  FakeGet fake;
+  std::uint16_t during = 0;
+  fake.during = [&during] { during = test_support::ControlWord(); };
+  Waiter waiter;
+  app::BackgroundGet get(
+      fake, [&waiter](const std::function<bool()>& done) { waiter.Wait(done); },
+      [&waiter] { waiter.Wake(); },
+      [](std::function<void()> run) {
+        return std::thread([run = std::move(run)] {
+          test_support::LoadControlWord(0x027F);
+          run();
+        });
+      });
+  EXPECT_EQ(get.Get("page", 1), "page of page");
+  EXPECT_EQ(during, rates::kX87ControlWord);
 }
 
 // A wait that throws fails its Get with that error, but only once the inner

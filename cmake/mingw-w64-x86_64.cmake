@@ -1,0 +1,17 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (posix threads: std::thread
+# and std::mutex need them). Used for Qt's own build and for ours.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(RATES_MINGW_TRIPLET x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${RATES_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${RATES_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${RATES_MINGW_TRIPLET}-windres)
+set(CMAKE_AR ${RATES_MINGW_TRIPLET}-gcc-ar-posix)
+set(CMAKE_RANLIB ${RATES_MINGW_TRIPLET}-gcc-ranlib-posix)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${RATES_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
