@@ -32,11 +32,24 @@ BINARY = sys.argv.pop(1)
 MIB = 1024 * 1024
 
 # The page already written before a row, dated before every sample document,
-# and the time it was written (If-Modified-Since is taken from it).
+# with the source's Last-Modified it was written from (If-Modified-Since is
+# taken from it), and the time the file was written (a local time, never sent).
+OLD_SOURCE_TIME = calendar.timegm((2026, 12, 23, 15, 30, 0))
 OLD_PAGE = ("<p><b> USD </b>90.1<span></span></p><p><b> EUR </b>99.9<span></span></p>"
-            "<p><b> DATE </b>20.12.2026</p>\n").encode()
+            "<p><b> DATE </b>20.12.2026</p>\n<!-- Last-Modified of the source: "
+            + email.utils.formatdate(OLD_SOURCE_TIME, usegmt=True) + " -->\n").encode()
 OLD_PAGE_TIME = calendar.timegm((2026, 12, 24, 10, 0, 0))
 LATER_PAGE = OLD_PAGE.replace(b"20.12.2026", b"26.12.2026")
+LOCK = "index.html.lock"  # beside the page, left there by every run
+
+
+def condition_of(page):
+    """The If-Modified-Since a run must send for this page already written:
+    the source's time its note carries, where it is a page of ours."""
+    if page is None or b"<b> DATE </b>" not in page:
+        return None
+    note = re.search(rb"<!-- Last-Modified of the source: ([^>]*) -->", page)
+    return note.group(1).decode() if note else None
 
 
 # --- sample documents, in the official format and encoding ------------------
@@ -385,14 +398,13 @@ class Loopback(unittest.TestCase):
 
         for _, headers in requests:
             self.assertRegex(headers.get("User-Agent", ""), r"^rates-page/\d+\.\d+\.\d+$")
-        if requests and row.page_before is not None:
+        if requests:
             self.assertEqual(requests[0][1].get("If-Modified-Since"),
-                             email.utils.formatdate(OLD_PAGE_TIME, usegmt=True))
-        if requests and row.page_before is None:
-            self.assertNotIn("If-Modified-Since", requests[0][1])
+                             condition_of(row.page_before), "the condition, from the page's note")
 
-        self.assertEqual(os.listdir(out), [] if row.page_before is None and not row.written
-                         else ["index.html"], "nothing else left in the folder")
+        self.assertEqual(sorted(set(os.listdir(out)) - {LOCK}),
+                         [] if row.page_before is None and not row.written else ["index.html"],
+                         "nothing else left in the folder")
         if row.written:
             with open(page, "rb") as f:
                 text = f.read().decode("utf-8")
@@ -487,7 +499,7 @@ class Environment(Loopback):
                                       if "proxy" not in k.lower()})
             self.assertEqual(run.returncode, 10)
             self.assertRegex(run.stderr.decode(), r"^rates-page: cannot reach the source: .*\n$")
-            self.assertEqual(os.listdir(out), [])
+            self.assertEqual(sorted(set(os.listdir(out)) - {LOCK}), [])
 
 
 def add_row(row):
