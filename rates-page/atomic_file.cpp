@@ -55,7 +55,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<std::optional<ExistingFile>> ReadExisting(const std::string& path) {
+Result<std::optional<ExistingFile>> ReadExisting(const std::string& path, std::size_t max_bytes) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::optional<ExistingFile>();
@@ -77,6 +77,11 @@ Result<std::optional<ExistingFile>> ReadExisting(const std::string& path) {
     }
     if (got == 0) break;
     existing.bytes.append(buffer, static_cast<std::size_t>(got));
+    if (existing.bytes.size() > max_bytes) {
+      existing.bytes = std::string();
+      existing.whole = false;
+      break;
+    }
   }
   return std::optional<ExistingFile>(std::move(existing));
 }

@@ -9,12 +9,15 @@
 namespace rates_page {
 
 // A file as it is now: its bytes and its modification time, or nothing where
-// it does not exist. Any other failure to read it is kPageUnreadable.
+// it does not exist. Any other failure to read it is kPageUnreadable. At most
+// `max_bytes` are kept: a larger file comes back with `whole` false and no
+// bytes, so that its size costs no memory.
 struct ExistingFile {
   std::string bytes;
   std::time_t modified = 0;
+  bool whole = true;
 };
-Result<std::optional<ExistingFile>> ReadExisting(const std::string& path);
+Result<std::optional<ExistingFile>> ReadExisting(const std::string& path, std::size_t max_bytes);
 
 // Replaces `path` with `bytes`, mode 0644, so that a reader sees the old file
 // or the new one, never part of one: a temporary file in the same folder,

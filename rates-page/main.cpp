@@ -49,6 +49,7 @@ constexpr CauseRow kCauses[] = {
     {Cause::kFigure, 40, "figure refused"},
     {Cause::kDate, 41, "date refused"},
     {Cause::kStale, 42, "older than the page already written"},
+    {Cause::kFutureDate, 43, "dated too far ahead"},
     {Cause::kPageWrite, 50, "page not written"},
 };
 
@@ -166,15 +167,21 @@ Result<Options> ParseOptions(int argc, char** argv) {
 
 // The steps in order; each refusal returns before the page is touched.
 int Run(const Options& options) {
-  const Result<std::optional<ExistingFile>> existing = ReadExisting(options.output);
+  const Result<std::optional<ExistingFile>> existing =
+      ReadExisting(options.output, kMaxOldPageBytes);
   if (!existing.ok()) return Refuse(existing.refusal());
   const std::optional<ExistingFile>& page = existing.value();
+  const Date today = DayOf(std::time(nullptr));
+  const std::optional<PageJudgement> judged =
+      page ? std::optional<PageJudgement>(JudgePage(*page, today)) : std::nullopt;
+  const bool usable = judged && judged->usable();
 
   FetchRequest request;
   request.url = options.source;
   request.ca_file = options.ca_file;
   request.limits = options.limits;
-  if (page) request.if_modified_since = page->modified;
+  // A page that is not a usable one of ours is replaced, whatever the source's date.
+  if (usable) request.if_modified_since = page->modified;
   const Result<FetchAnswer> fetched = Fetch(request);
   if (!fetched.ok()) return Refuse(fetched.refusal());
   const FetchAnswer& answer = fetched.value();
@@ -191,15 +198,12 @@ int Run(const Options& options) {
 
   const Result<DailyDocument> document = ParseDailyDocument(answer.body);
   if (!document.ok()) return Refuse(document.refusal());
-  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value(), today);
   if (!rates.ok()) return Refuse(rates.refusal());
-  if (page) {
-    const std::optional<Date> written = PageDate(page->bytes);
-    if (written && rates.value().date < *written) {
-      return Refuse(Refusal{Cause::kStale, "the document is dated " +
-                                               FormatDate(rates.value().date) + ", the page " +
-                                               FormatDate(*written) + "; the page is kept"});
-    }
+  if (usable && rates.value().date < *judged->date) {
+    return Refuse(Refusal{Cause::kStale, "the document is dated " + FormatDate(rates.value().date) +
+                                             ", the page " + FormatDate(*judged->date) +
+                                             "; the page is kept"});
   }
 
   const std::string text = PageText(rates.value(), options.source, std::time(nullptr));
@@ -207,7 +211,9 @@ int Run(const Options& options) {
   if (!replaced.ok()) return Refuse(replaced.refusal());
   std::cout << "rates-page: wrote " << options.output << ": USD "
             << FormatDecimal(rates.value().usd) << ", EUR " << FormatDecimal(rates.value().eur)
-            << ", official date " << FormatDate(rates.value().date) << std::endl;
+            << ", official date " << FormatDate(rates.value().date);
+  if (judged && !usable) std::cout << "; replaced a page that was not usable, " << judged->flaw;
+  std::cout << std::endl;
   return 0;
 }
 

@@ -25,6 +25,7 @@ enum class Cause {
   kFigure,            // a Value, Nominal or VunitRate refused
   kDate,              // the document's date does not parse
   kStale,             // the document is older than the page already written
+  kFutureDate,        // the document's date is too far after the host's
   kPageWrite,         // the new page could not be written
 };
 
