@@ -126,7 +126,7 @@ Result<bool> CheckOutput(const std::string& path) {
   return true;
 }
 
-Result<std::optional<ExistingFile>> ReadExisting(const std::string& path) {
+Result<std::optional<ExistingFile>> ReadExisting(const std::string& path, std::size_t max_bytes) {
   // O_NONBLOCK: whatever took the page's place since CheckOutput, open
   // returns at once; the type is checked again on what was opened.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -148,6 +148,11 @@ Result<std::optional<ExistingFile>> ReadExisting(const std::string& path) {
     }
     if (got == 0) break;
     existing.bytes.append(buffer, static_cast<std::size_t>(got));
+    if (existing.bytes.size() > max_bytes) {
+      existing.bytes = std::string();
+      existing.whole = false;
+      break;
+    }
   }
   return std::optional<ExistingFile>(std::move(existing));
 }

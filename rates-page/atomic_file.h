@@ -17,12 +17,15 @@ Result<bool> CheckOutput(const std::string& path);
 
 // A file as it is now: its bytes and its modification time, or nothing where
 // it does not exist. It is opened without blocking and read only where it is
-// a regular file; any other failure to read it is kPageUnreadable.
+// a regular file; any other failure to read it is kPageUnreadable. At most
+// `max_bytes` are kept: a larger file comes back with `whole` false and no
+// bytes, so that its size costs no memory.
 struct ExistingFile {
   std::string bytes;
   std::time_t modified = 0;
+  bool whole = true;
 };
-Result<std::optional<ExistingFile>> ReadExisting(const std::string& path);
+Result<std::optional<ExistingFile>> ReadExisting(const std::string& path, std::size_t max_bytes);
 
 // One run at a time per page: an exclusive flock on "PATH.lock" beside the
 // page (made where missing, and left there), held until the object goes.

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -180,12 +181,43 @@ std::string FormatDate(const Date& date) {
   return text;
 }
 
-Result<OfficialRates> ReadOfficialRates(const DailyDocument& document) {
+Date DayOf(std::time_t when) {
+  std::tm utc{};
+  if (gmtime_r(&when, &utc) == nullptr) return Date{};
+  return Date{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+}
+
+namespace {
+
+// Days since 1 March of year 0 in the proleptic Gregorian calendar.
+long DayNumber(const Date& date) {
+  const long year = date.month <= 2 ? date.year - 1 : date.year;
+  const long month = date.month <= 2 ? date.month + 9 : date.month - 3;
+  return 365 * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 + date.day - 1;
+}
+
+}  // namespace
+
+long DaysBetween(const Date& earlier, const Date& later) {
+  return DayNumber(later) - DayNumber(earlier);
+}
+
+bool TooFarAhead(const Date& date, const Date& today) {
+  return DaysBetween(today, date) > kMaxDaysAhead;
+}
+
+Result<OfficialRates> ReadOfficialRates(const DailyDocument& document, const Date& today) {
   OfficialRates rates;
   const std::optional<Date> date = ParseDate(document.date);
   if (!date) {
     return Refusal{Cause::kDate, "ValCurs Date " + QuoteBytes(document.date) +
                                      " is not a day written DD.MM.YYYY"};
+  }
+  if (TooFarAhead(*date, today)) {
+    return Refusal{Cause::kFutureDate, "ValCurs Date " + FormatDate(*date) + " is more than " +
+                                           std::to_string(kMaxDaysAhead) +
+                                           " days after the host's date, " + FormatDate(today) +
+                                           " (UTC)"};
   }
   rates.date = *date;
 

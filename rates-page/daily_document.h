@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,23 @@ std::optional<Date> ParseDate(std::string_view text);
 // "DD.MM.YYYY" again.
 std::string FormatDate(const Date& date);
 
+// The UTC calendar day of a moment.
+Date DayOf(std::time_t when);
+
+// How many days `later` comes after `earlier` (negative where before).
+long DaysBetween(const Date& earlier, const Date& later);
+
+// How far past the host's day a date may lie. The evening's document already
+// names the next business day, and the last one before the New Year holidays
+// names the first after them (12 days in 2024/25); Moscow's day also starts
+// three hours before UTC's. Two weeks holds all of that, and still refuses a
+// document, or a page, dated a month or a year ahead, which would otherwise
+// block every genuine document until then.
+inline constexpr long kMaxDaysAhead = 14;
+
+// Whether `date` lies more than kMaxDaysAhead days after `today`.
+bool TooFarAhead(const Date& date, const Date& today);
+
 // What the page carries: the official date and the two rates per unit.
 struct OfficialRates {
   Date date;
@@ -55,8 +73,9 @@ struct OfficialRates {
   std::string eur_name;
 };
 
-// The date, and USD and EUR checked: present, Value / Nominal a rate the
-// page can carry, VunitRate (where present) equal to it.
-Result<OfficialRates> ReadOfficialRates(const DailyDocument& document);
+// The date, no more than kMaxDaysAhead after `today`, and USD and EUR
+// checked: present, Value / Nominal a rate the page can carry, VunitRate
+// (where present) equal to it.
+Result<OfficialRates> ReadOfficialRates(const DailyDocument& document, const Date& today);
 
 }  // namespace rates_page

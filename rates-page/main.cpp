@@ -192,17 +192,22 @@ int Run(const Options& options) {
   const Result<PageLock> lock = LockPage(options.output, options.lock_wait_ms);
   if (!lock.ok()) return Refuse(lock.refusal());
   RemoveLeftTemporaries(options.output);
-  const Result<std::optional<ExistingFile>> existing = ReadExisting(options.output);
+  const Result<std::optional<ExistingFile>> existing =
+      ReadExisting(options.output, kMaxOldPageBytes);
   if (!existing.ok()) return Refuse(existing.refusal());
   const std::optional<ExistingFile>& page = existing.value();
+  const Date today = DayOf(std::time(nullptr));
+  const std::optional<PageJudgement> judged =
+      page ? std::optional<PageJudgement>(JudgePage(*page, today)) : std::nullopt;
+  const bool usable = judged && judged->usable();
 
   FetchRequest request;
   request.url = options.source;
   request.ca_file = options.ca_file;
   request.limits = options.limits;
-  // Only a page of ours asks a condition, and only in the source's own time:
-  // anything else is fetched whole and replaced.
-  if (page && PageDate(page->bytes)) request.if_modified_since = PageSourceTime(page->bytes);
+  // Only a usable page of ours asks a condition, and only in the source's own
+  // time: anything else is fetched whole and replaced.
+  if (usable) request.if_modified_since = PageSourceTime(page->bytes);
   const Result<FetchAnswer> fetched = Fetch(request);
   if (!fetched.ok()) return Refuse(fetched.refusal());
   const FetchAnswer& answer = fetched.value();
@@ -219,15 +224,12 @@ int Run(const Options& options) {
 
   const Result<DailyDocument> document = ParseDailyDocument(answer.body);
   if (!document.ok()) return Refuse(document.refusal());
-  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value(), today);
   if (!rates.ok()) return Refuse(rates.refusal());
-  if (page) {
-    const std::optional<Date> written = PageDate(page->bytes);
-    if (written && rates.value().date < *written) {
-      return Refuse(Refusal{Cause::kStale, "the document is dated " +
-                                               FormatDate(rates.value().date) + ", the page " +
-                                               FormatDate(*written) + "; the page is kept"});
-    }
+  if (usable && rates.value().date < *judged->date) {
+    return Refuse(Refusal{Cause::kStale, "the document is dated " + FormatDate(rates.value().date) +
+                                             ", the page " + FormatDate(*judged->date) +
+                                             "; the page is kept"});
   }
 
   std::string text = PageText(rates.value(), options.source, std::time(nullptr));
@@ -238,7 +240,9 @@ int Run(const Options& options) {
   if (!replaced.ok()) return Refuse(replaced.refusal());
   std::cout << "rates-page: wrote " << options.output << ": USD "
             << FormatDecimal(rates.value().usd) << ", EUR " << FormatDecimal(rates.value().eur)
-            << ", official date " << FormatDate(rates.value().date) << std::endl;
+            << ", official date " << FormatDate(rates.value().date);
+  if (judged && !usable) std::cout << "; replaced a page that was not usable, " << judged->flaw;
+  std::cout << std::endl;
   return 0;
 }
 

@@ -7,6 +7,8 @@
 namespace rates_page {
 namespace {
 
+constexpr std::string_view kUsdMarker = "<b> USD </b>";
+constexpr std::string_view kEurMarker = "<b> EUR </b>";
 constexpr std::string_view kDateMarker = "<b> DATE </b>";
 
 std::string DateInWords(const Date& date) {
@@ -77,6 +79,35 @@ std::optional<Date> PageDate(std::string_view page) {
   const std::string_view rest = page.substr(marker + kDateMarker.size());
   if (rest.size() < 11 || rest[10] != '<') return std::nullopt;
   return ParseDate(rest.substr(0, 10));
+}
+
+namespace {
+
+// The marker, then a figure as PageText writes it, then "<".
+bool CarriesFigure(std::string_view page, std::string_view marker) {
+  const std::size_t at = page.find(marker);
+  if (at == std::string_view::npos) return false;
+  const std::string_view rest = page.substr(at + marker.size());
+  const std::size_t end = rest.find_first_not_of("0123456789.");
+  return end != 0 && end != std::string_view::npos && rest[end] == '<';
+}
+
+}  // namespace
+
+PageJudgement JudgePage(const ExistingFile& page, const Date& today) {
+  if (!page.whole) {
+    return {std::nullopt, "larger than " + std::to_string(kMaxOldPageBytes) + " bytes"};
+  }
+  if (!CarriesFigure(page.bytes, kUsdMarker) || !CarriesFigure(page.bytes, kEurMarker)) {
+    return {std::nullopt, "without the USD and EUR figures"};
+  }
+  const std::optional<Date> date = PageDate(page.bytes);
+  if (!date) return {std::nullopt, "without an official date"};
+  if (TooFarAhead(*date, today)) {
+    return {std::nullopt, "dated " + FormatDate(*date) + ", more than " +
+                              std::to_string(kMaxDaysAhead) + " days after the host's date"};
+  }
+  return {date, {}};
 }
 
 }  // namespace rates_page

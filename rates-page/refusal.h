@@ -26,6 +26,7 @@ enum class Cause {
   kFigure,            // a Value, Nominal or VunitRate refused
   kDate,              // the document's date does not parse
   kStale,             // the document is older than the page already written
+  kFutureDate,        // the document's date is too far after the host's
   kPageWrite,         // the new page could not be written
   kLocked,            // another run held the page's lock past the wait
 };
@@ -56,6 +57,7 @@ inline constexpr CauseRow kCauses[] = {
     {Cause::kFigure, 40, "figure refused"},
     {Cause::kDate, 41, "date refused"},
     {Cause::kStale, 42, "older than the page already written"},
+    {Cause::kFutureDate, 43, "dated too far ahead"},
     {Cause::kPageWrite, 50, "page not written"},
     {Cause::kLocked, 51, "another run is writing the page"},
 };

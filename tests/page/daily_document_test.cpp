@@ -31,6 +31,9 @@ std::string Daily(const std::string& valutes, const std::string& date = "25.12.2
          "\" name=\"Foreign Currency Market\">" + valutes + "</ValCurs>";
 }
 
+// The host's day in these rows: the sample documents are dated the day after.
+constexpr Date kToday{2026, 12, 24};
+
 const std::string kUsd = Valute("USD", "1", "92,5012", "92,5012", kDollarName1251);
 const std::string kEur = Valute("EUR", "1", "100,2500", "100,25", kEuroName1251);
 const std::string kAmd = Valute("AMD", "100", "21,8342", "0,218342");
@@ -125,7 +128,7 @@ TEST_P(ReadOfficialRatesRefusals, NamedCause) {
   const RatesRow& row = GetParam();
   const Result<DailyDocument> document = ParseDailyDocument(row.bytes);
   ASSERT_TRUE(document.ok()) << document.refusal().detail;
-  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value(), kToday);
   ASSERT_FALSE(rates.ok());
   EXPECT_EQ(rates.refusal().cause, row.cause);
   EXPECT_EQ(rates.refusal().detail, row.detail);
@@ -149,7 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
         RatesRow{"DateImpossible", Daily(kUsd + kEur, "29.02.2026"), Cause::kDate,
                  "ValCurs Date \"29.02.2026\" is not a day written DD.MM.YYYY"},
         RatesRow{"DateOtherForm", Daily(kUsd + kEur, "2026-12-25"), Cause::kDate,
-                 "ValCurs Date \"2026-12-25\" is not a day written DD.MM.YYYY"}),
+                 "ValCurs Date \"2026-12-25\" is not a day written DD.MM.YYYY"},
+        // 14 days ahead is still taken (the ReadOfficialRates test below).
+        RatesRow{"FifteenDaysAhead", Daily(kUsd + kEur, "08.01.2027"), Cause::kFutureDate,
+                 "ValCurs Date 08.01.2027 is more than 14 days after the host's date, "
+                 "24.12.2026 (UTC)"},
+        RatesRow{"Year2999", Daily(kUsd + kEur, "01.01.2999"), Cause::kFutureDate,
+                 "ValCurs Date 01.01.2999 is more than 14 days after the host's date, "
+                 "24.12.2026 (UTC)"}),
     test_support::RowName());
 
 TEST(ReadOfficialRates, ShiftsByNominalAndKeepsTheNames) {
@@ -157,7 +167,7 @@ TEST(ReadOfficialRates, ShiftsByNominalAndKeepsTheNames) {
       ParseDailyDocument(Daily(Valute("USD", "10", "925,0120", "92,5012", kDollarName1251) +
                                Valute("EUR", "100", "10025,00", "100,25", kEuroName1251)));
   ASSERT_TRUE(document.ok());
-  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value(), kToday);
   ASSERT_TRUE(rates.ok()) << rates.refusal().detail;
   EXPECT_EQ(FormatDecimal(rates.value().usd), "92.5012");
   EXPECT_EQ(FormatDecimal(rates.value().eur), "100.25");
@@ -192,6 +202,25 @@ INSTANTIATE_TEST_SUITE_P(
         DateRow{"Sign", "+5.12.2026", false}, DateRow{"Trailing", "25.12.2026 ", false},
         DateRow{"BeforeTheRuble", "01.01.1991", false}),
     test_support::RowName());
+
+TEST(ReadOfficialRates, TakesADateUpToTwoWeeksAheadAndAnyDateBehind) {
+  for (const char* date : {"07.01.2027", "24.12.2026", "01.07.1992"}) {
+    const Result<DailyDocument> document = ParseDailyDocument(Daily(kUsd + kEur, date));
+    ASSERT_TRUE(document.ok());
+    const Result<OfficialRates> rates = ReadOfficialRates(document.value(), kToday);
+    EXPECT_TRUE(rates.ok()) << date << ": " << rates.refusal().detail;
+  }
+}
+
+TEST(Date, DaysBetweenAcrossMonthsYearsAndLeapDays) {
+  EXPECT_EQ(DaysBetween(Date{2026, 12, 24}, Date{2027, 1, 7}), 14);
+  EXPECT_EQ(DaysBetween(Date{2028, 2, 28}, Date{2028, 3, 1}), 2);
+  EXPECT_EQ(DaysBetween(Date{2100, 2, 28}, Date{2100, 3, 1}), 1);
+  EXPECT_EQ(DaysBetween(Date{2000, 1, 1}, Date{2001, 1, 1}), 366);
+  EXPECT_EQ(DaysBetween(Date{2027, 1, 7}, Date{2026, 12, 24}), -14);
+  EXPECT_EQ(DayOf(0), (Date{1970, 1, 1}));
+  EXPECT_EQ(DayOf(1798207392), (Date{2026, 12, 25}));  // 14:03:12 UTC
+}
 
 TEST(Date, ComparesInTimeOrder) {
   EXPECT_LT((Date{2026, 12, 31}), (Date{2027, 1, 1}));

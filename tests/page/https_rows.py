@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 BINARY = sys.argv.pop(1)
@@ -280,6 +281,9 @@ class Row:
     server: str = "host"
     ca: bool = True
     extra: tuple[str, ...] = ()
+    # Whether the page before is a usable page of ours, and so is asked about
+    # with If-Modified-Since; any other page is replaced unconditionally.
+    condition: bool = True
 
 
 WRITTEN = ("92.5012", "100.25", "25.12.2026")
@@ -346,6 +350,54 @@ ROWS = [
 ]
 
 
+# --- the page already written, judged, and dates against the host's clock ---
+
+def host_day(offset):
+    """The host's UTC day `offset` days on, as the document writes it."""
+    return time.strftime("%d.%m.%Y", time.gmtime(time.time() + offset * 86400))
+
+
+def page_dated(date):
+    return OLD_PAGE.replace(b"20.12.2026", date.encode())
+
+
+# A document may be dated up to 14 days after the host's day (the evening's
+# document, the New Year holidays); the bound is taken a day off each side so
+# that a run that crosses midnight UTC cannot flip a row.
+ROUTES.update({
+    "/13-days-ahead": document(daily(date=host_day(13))),
+    "/16-days-ahead": document(daily(date=host_day(16))),
+    "/year-2999": document(daily(date="01.01.2999")),
+})
+
+UNUSABLE = r"; replaced a page that was not usable, "
+
+ROWS += [
+    Row("document_13_days_ahead", "/13-days-ahead", 0, r"wrote .*official date " +
+        re.escape(host_day(13)) + "$", written=("92.5012", "100.25", host_day(13))),
+    Row("document_16_days_ahead", "/16-days-ahead", 43,
+        r"^rates-page: dated too far ahead: ValCurs Date " + re.escape(host_day(16)) +
+        r" is more than 14 days after the host's date, \d\d\.\d\d\.\d{4} \(UTC\)$"),
+    Row("document_of_2999", "/year-2999", 43, r"ValCurs Date 01\.01\.2999 is more than 14 days"),
+    Row("page_of_2999_replaced", "/good", 0, r"official date 25\.12\.2026" + UNUSABLE +
+        r"dated 01\.01\.2999, more than 14 days after the host's date$",
+        page_before=page_dated("01.01.2999"), written=WRITTEN, condition=False),
+    Row("page_16_days_ahead_replaced", "/good", 0, UNUSABLE + "dated " +
+        re.escape(host_day(16)), page_before=page_dated(host_day(16)), written=WRITTEN,
+        condition=False),
+    Row("page_13_days_ahead_holds_an_older_document", "/good", 42,
+        r"^rates-page: older than the page already written: the document is dated 25\.12\.2026",
+        page_before=page_dated(host_day(13))),
+    Row("page_without_a_date_replaced", "/good", 0, UNUSABLE + "without an official date$",
+        page_before=OLD_PAGE.replace(b"<p><b> DATE </b>20.12.2026</p>", b""), written=WRITTEN,
+        condition=False),
+    Row("page_of_garbage_replaced", "/good", 0, UNUSABLE + "without the USD and EUR figures$",
+        page_before=bytes(range(256)) * 4, written=WRITTEN, condition=False),
+    Row("page_past_64_kib_replaced", "/good", 0, UNUSABLE + "larger than 65536 bytes$",
+        page_before=OLD_PAGE + b" " * 65536, written=WRITTEN, condition=False),
+]
+
+
 class Loopback(unittest.TestCase):
     """The two sources (the right host, another host) and one run of the binary."""
 
@@ -400,7 +452,8 @@ class Loopback(unittest.TestCase):
             self.assertRegex(headers.get("User-Agent", ""), r"^rates-page/\d+\.\d+\.\d+$")
         if requests:
             self.assertEqual(requests[0][1].get("If-Modified-Since"),
-                             condition_of(row.page_before), "the condition, from the page's note")
+                             condition_of(row.page_before) if row.condition else None,
+                             "the condition, from the note of a usable page")
 
         self.assertEqual(sorted(set(os.listdir(out)) - {LOCK}),
                          [] if row.page_before is None and not row.written else ["index.html"],
