@@ -50,6 +50,7 @@ constexpr CauseRow kCauses[] = {
     {Cause::kDate, 41, "date refused"},
     {Cause::kStale, 42, "older than the page already written"},
     {Cause::kFutureDate, 43, "dated too far ahead"},
+    {Cause::kRateTooLarge, 45, "rate too large"},
     {Cause::kPageWrite, 50, "page not written"},
 };
 

@@ -23,6 +23,7 @@ enum class Cause {
   kMalformed,         // bytes libxml2 does not accept as XML
   kNotDailyDocument,  // XML, but not the daily document, or a currency missing
   kFigure,            // a Value, Nominal or VunitRate refused
+  kRateTooLarge,      // a rate above the largest the page carries
   kDate,              // the document's date does not parse
   kStale,             // the document is older than the page already written
   kFutureDate,        // the document's date is too far after the host's
