@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "contract/rate_page.h"
+
 namespace rates_page {
 namespace {
 
@@ -153,31 +155,43 @@ Result<DailyDocument> ParseDailyDocument(std::string_view bytes) {
 }
 
 std::optional<Date> ParseDate(std::string_view text) {
-  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return std::nullopt;
-  const auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
-    int n = 0;
-    for (std::size_t i = at; i < at + length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      n = n * 10 + (text[i] - '0');
+  // A digit where the page's date form has D, M or Y, its own character elsewhere.
+  constexpr std::string_view kForm = rates_contract::kDateForm;
+  if (text.size() != kForm.size()) return std::nullopt;
+  Date date;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int* field = kForm[i] == 'D'   ? &date.day
+                 : kForm[i] == 'M' ? &date.month
+                 : kForm[i] == 'Y' ? &date.year
+                                   : nullptr;
+    if (field == nullptr) {
+      if (text[i] != kForm[i]) return std::nullopt;
+    } else if (text[i] < '0' || text[i] > '9') {
+      return std::nullopt;
+    } else {
+      *field = *field * 10 + (text[i] - '0');
     }
-    return n;
-  };
-  const auto day = number(0, 2);
-  const auto month = number(3, 2);
-  const auto year = number(6, 4);
-  if (!day || !month || !year || *year < 1992 || *month < 1 || *month > 12 || *day < 1) {
-    return std::nullopt;
   }
-  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+  if (date.year < 1992 || date.month < 1 || date.month > 12 || date.day < 1) return std::nullopt;
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int days = kDays[*month - 1] + (*month == 2 && leap ? 1 : 0);
-  if (*day > days) return std::nullopt;
-  return Date{*year, *month, *day};
+  const int days = kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+  if (date.day > days) return std::nullopt;
+  return date;
 }
 
 std::string FormatDate(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
+  // The form's digits of each field filled from the right.
+  std::string text(rates_contract::kDateForm);
+  int day = date.day;
+  int month = date.month;
+  int year = date.year;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    int* field = text[i] == 'D' ? &day : text[i] == 'M' ? &month : text[i] == 'Y' ? &year : nullptr;
+    if (field == nullptr) continue;
+    text[i] = static_cast<char>('0' + *field % 10);
+    *field /= 10;
+  }
   return text;
 }
 

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 
+#include "contract/rate_page.h"
+
 namespace rates_page {
 namespace {
 
-constexpr std::string_view kUsdMarker = "<b> USD </b>";
-constexpr std::string_view kEurMarker = "<b> EUR </b>";
-constexpr std::string_view kDateMarker = "<b> DATE </b>";
+using rates_contract::kDateMarker;
+using rates_contract::kEurMarker;
+using rates_contract::kFigureEnd;
+using rates_contract::kUsdMarker;
 
 std::string DateInWords(const Date& date) {
   static constexpr const char* kMonths[] = {"января",   "февраля", "марта",  "апреля",
@@ -63,9 +66,11 @@ std::string PageText(const OfficialRates& rates, std::string_view source, std::t
   page += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<title>Курсы Банка России на " + day + "</title>\n</head>\n<body>\n";
   page += "<h1>Официальные курсы Банка России на " + day + "</h1>\n";
-  page += "<p><b> USD </b>" + FormatDecimal(rates.usd) + "<span> руб. за 1 USD" +
+  // Each marker's text ends where the next tag opens (kFigureEnd).
+  static_assert(kFigureEnd == "<");
+  page += "<p>" + std::string(kUsdMarker) + FormatDecimal(rates.usd) + "<span> руб. за 1 USD" +
           NameNote(rates.usd_name) + "</span></p>\n";
-  page += "<p><b> EUR </b>" + FormatDecimal(rates.eur) + "<span> руб. за 1 EUR" +
+  page += "<p>" + std::string(kEurMarker) + FormatDecimal(rates.eur) + "<span> руб. за 1 EUR" +
           NameNote(rates.eur_name) + "</span></p>\n";
   page += "<p>" + std::string(kDateMarker) + FormatDate(rates.date) + "</p>\n";
   page += "<p>Источник: " + EscapeHtml(source) + "<br>\nЗаписано: " + UtcTime(written) + "</p>\n";
@@ -77,8 +82,9 @@ std::optional<Date> PageDate(std::string_view page) {
   const std::size_t marker = page.find(kDateMarker);
   if (marker == std::string_view::npos) return std::nullopt;
   const std::string_view rest = page.substr(marker + kDateMarker.size());
-  if (rest.size() < 11 || rest[10] != '<') return std::nullopt;
-  return ParseDate(rest.substr(0, 10));
+  const std::size_t length = rates_contract::kDateForm.size();
+  if (rest.substr(length, kFigureEnd.size()) != kFigureEnd) return std::nullopt;
+  return ParseDate(rest.substr(0, length));
 }
 
 namespace {
@@ -89,7 +95,7 @@ bool CarriesFigure(std::string_view page, std::string_view marker) {
   if (at == std::string_view::npos) return false;
   const std::string_view rest = page.substr(at + marker.size());
   const std::size_t end = rest.find_first_not_of("0123456789.");
-  return end != 0 && end != std::string_view::npos && rest[end] == '<';
+  return end != 0 && end != std::string_view::npos && rest.substr(end).starts_with(kFigureEnd);
 }
 
 }  // namespace

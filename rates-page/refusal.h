@@ -24,6 +24,7 @@ enum class Cause {
   kMalformed,         // bytes libxml2 does not accept as XML
   kNotDailyDocument,  // XML, but not the daily document, or a currency missing
   kFigure,            // a Value, Nominal or VunitRate refused
+  kRateTooLarge,      // a rate above the largest the page carries
   kDate,              // the document's date does not parse
   kStale,             // the document is older than the page already written
   kFutureDate,        // the document's date is too far after the host's
@@ -58,6 +59,7 @@ inline constexpr CauseRow kCauses[] = {
     {Cause::kDate, 41, "date refused"},
     {Cause::kStale, 42, "older than the page already written"},
     {Cause::kFutureDate, 43, "dated too far ahead"},
+    {Cause::kRateTooLarge, 45, "rate too large"},
     {Cause::kPageWrite, 50, "page not written"},
     {Cause::kLocked, 51, "another run is writing the page"},
 };

@@ -368,6 +368,9 @@ ROUTES.update({
     "/13-days-ahead": document(daily(date=host_day(13))),
     "/16-days-ahead": document(daily(date=host_day(16))),
     "/year-2999": document(daily(date="01.01.2999")),
+    "/rate-of-24-digits": document(daily(valute("USD", "1", "123456789012345678901234"), EUR)),
+    "/largest-rate": document(daily(valute("USD", "10000", "10000000000,0000"), EUR)),
+    "/past-the-largest-rate": document(daily(USD, valute("EUR", "1", "1000000,0001"))),
 })
 
 UNUSABLE = r"; replaced a page that was not usable, "
@@ -393,6 +396,13 @@ ROWS += [
         condition=False),
     Row("page_of_garbage_replaced", "/good", 0, UNUSABLE + "without the USD and EUR figures$",
         page_before=bytes(range(256)) * 4, written=WRITTEN, condition=False),
+    Row("rate_of_24_digits", "/rate-of-24-digits", 45,
+        r'^rates-page: rate too large: USD Value "123456789012345678901234" / 1 is '
+        r"123456789012345678901234, more than 1000000 rubles per unit$"),
+    Row("the_largest_rate", "/largest-rate", 0, r"USD 1000000, EUR 100\.25",
+        written=("1000000", "100.25", "25.12.2026")),
+    Row("past_the_largest_rate", "/past-the-largest-rate", 45,
+        r'^rates-page: rate too large: EUR Value "1000000,0001" / 1 is 1000000\.0001, more '),
     Row("page_past_64_kib_replaced", "/good", 0, UNUSABLE + "larger than 65536 bytes$",
         page_before=OLD_PAGE + b" " * 65536, written=WRITTEN, condition=False),
 ]
