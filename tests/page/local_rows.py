@@ -110,7 +110,9 @@ class Case:
     nobody: bool = False
     file_size_limit: int | None = None
     folder_mode: int | None = None
-    source: str | None = None  # an address instead of the loopback source's path
+    # Another host name for the loopback source, or "dead" for a port that
+    # refuses connections.
+    source: str | None = None
 
 
 def make_fifo(ctx):
@@ -172,6 +174,8 @@ CASES = [
     Case("stall_after_a_redirect_names_the_transfer_limit", 12, r"^rates-page: the source passed "
          r"a time limit: the transfer passed its limit of 1\.5 s in all",
          path="/redirect-to-stall", extra=("--test-transfer-ms", "1500")),
+    Case("source_unreachable_keeps_the_page", 10, r"^rates-page: cannot reach the source: ",
+         source="dead"),
     Case("dead_proxy_is_named", 15, r"^rates-page: the proxy failed: no connection to the proxy "
          r"\"127\.0\.0\.1:\d+\": ", env=proxy_env("dead")),
     Case("proxy_refusing_the_tunnel_is_named", 15, r"^rates-page: the proxy failed: the proxy "
@@ -287,6 +291,8 @@ class LocalRows(Local):
             os.chmod(ctx.out, case.folder_mode)
         args = self.binary(ctx, case.path, case.extra, host=case.source or "127.0.0.1",
                            output=output)
+        if case.source == "dead":
+            args[2] = Proxies.dead.replace("http://", "https://") + "/"
         if case.nobody:
             args = as_nobody(args)
 
