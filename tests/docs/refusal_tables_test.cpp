@@ -9,54 +9,24 @@
 #include <sstream>
 #include <string>
 
+#include "doc_tables.h"
 #include "rates-page/refusal.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using doc_tables::ReadFile;
 
 // Status to what the document says a line with it starts with.
 using Table = std::multimap<int, std::string>;
 
-std::string Cell(const std::string& line, int index) {
-  std::istringstream split(line.substr(1));
-  std::string cell;
-  for (int i = 0; i <= index; ++i) {
-    if (!std::getline(split, cell, '|')) return "";
-  }
-  return cell;
-}
-
 // The table under "## Refusals": | Status | Line starts with `...` | Cause |.
 Table ReadmeTable(const std::string& readme) {
   Table table;
-  std::istringstream lines(readme);
-  std::string line;
-  bool in_section = false;
-  int table_line = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("## ", 0) == 0) {
-      in_section = line == "## Refusals";
-      continue;
-    }
-    if (!in_section || line.rfind('|', 0) != 0) {
-      if (table_line > 0) break;
-      continue;
-    }
-    if (++table_line <= 2) continue;
-    const std::string starts = Cell(line, 1);
-    const std::size_t open = starts.find('`');
-    const std::size_t close = starts.find('`', open + 1);
-    const int status = std::atoi(Cell(line, 0).c_str());
+  for (const doc_tables::TableRow& row : doc_tables::TableUnder(readme, "## Refusals")) {
+    const int status = std::atoi(row.Cell(0).c_str());
     if (status == 0) continue;  // success, on stdout
-    table.emplace(status, open == std::string::npos || close == std::string::npos
-                              ? starts
-                              : starts.substr(open + 1, close - open - 1));
+    const std::vector<std::string> quoted = doc_tables::Quoted(row.Cell(1));
+    table.emplace(status, quoted.empty() ? row.Cell(1) : quoted[0]);
   }
   return table;
 }
