@@ -187,9 +187,7 @@ Result<PageLock> LockPage(const std::string& page, long wait_ms) {
     const long waited =
         (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (waited >= wait_ms) {
-      return Refusal{Cause::kLocked, path + " is still held after " +
-                                         std::to_string(wait_ms / 1000) + "." +
-                                         std::to_string(wait_ms % 1000 / 100) + " s"};
+      return Refusal{Cause::kLocked, path + " is still held after " + Seconds(wait_ms)};
     }
     const timespec pause{0, 50 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);

@@ -139,16 +139,6 @@ std::string ProxyName(const std::string& proxy) {
   return QuoteBytes(port.empty() ? host : host + ":" + port);
 }
 
-std::string Seconds(long ms) {
-  std::string text = std::to_string(ms / 1000);
-  if (const long rest = ms % 1000; rest != 0) {
-    std::string fraction = std::to_string(1000 + rest).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
-  }
-  return text + " s";
-}
-
 struct Outcome {
   CURLcode code;
   const char* error_buffer;
@@ -180,6 +170,13 @@ Refusal TransferRefusal(CURL* easy, const Outcome& outcome, const Sink& sink,
     curl_off_t tls_done = 0;
     curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &tls_done);
     const std::string name = ProxyName(proxy);
+    // The proxy's own answer to CONNECT first: libcurl's code for a refused
+    // tunnel differs between versions.
+    if (connect_code != 0 && connect_code != 200) {
+      return Refusal{Cause::kProxy, "the proxy " + name +
+                                        " refused the tunnel to the source: HTTP " +
+                                        std::to_string(connect_code)};
+    }
     switch (code) {
       case CURLE_COULDNT_RESOLVE_PROXY:
         return Refusal{Cause::kProxy, "cannot resolve the proxy " + name + ": " + said};
@@ -190,11 +187,6 @@ Refusal TransferRefusal(CURL* easy, const Outcome& outcome, const Sink& sink,
         return Refusal{Cause::kProxy, "the proxy " + name + " failed: " + said};
       default:
         break;
-    }
-    if (connect_code != 0 && connect_code != 200) {
-      return Refusal{Cause::kProxy, "the proxy " + name +
-                                        " refused the tunnel to the source: HTTP " +
-                                        std::to_string(connect_code)};
     }
     if (tls_done == 0 && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
                           code == CURLE_GOT_NOTHING || code == CURLE_WEIRD_SERVER_REPLY)) {

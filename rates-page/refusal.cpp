@@ -25,4 +25,14 @@ std::string QuoteBytes(std::string_view bytes, std::size_t limit) {
   return out;
 }
 
+std::string Seconds(long ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (const long rest = ms % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
 }  // namespace rates_page

@@ -90,4 +90,7 @@ class Result {
 // where it was cut.
 std::string QuoteBytes(std::string_view bytes, std::size_t limit = 60);
 
+// A time limit for a message: 60000 is "60 s", 1500 "1.5 s".
+std::string Seconds(long ms);
+
 }  // namespace rates_page
