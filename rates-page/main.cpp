@@ -46,10 +46,13 @@ constexpr CauseRow kCauses[] = {
     {Cause::kNotXml, 30, "not the daily document"},
     {Cause::kMalformed, 31, "not the daily document"},
     {Cause::kNotDailyDocument, 32, "not the daily document"},
+    {Cause::kDeclaration, 33, "DTD refused"},
+    {Cause::kTextTooLong, 34, "text too long"},
     {Cause::kFigure, 40, "figure refused"},
     {Cause::kDate, 41, "date refused"},
     {Cause::kStale, 42, "older than the page already written"},
     {Cause::kFutureDate, 43, "dated too far ahead"},
+    {Cause::kDuplicateField, 44, "field given twice"},
     {Cause::kRateTooLarge, 45, "rate too large"},
     {Cause::kPageWrite, 50, "page not written"},
 };

@@ -22,6 +22,9 @@ enum class Cause {
   kNotXml,            // an HTML page (a protection challenge) instead of the document
   kMalformed,         // bytes libxml2 does not accept as XML
   kNotDailyDocument,  // XML, but not the daily document, or a currency missing
+  kDeclaration,       // a DOCTYPE: a DTD, entity declarations
+  kTextTooLong,       // a text of the document past its bound
+  kDuplicateField,    // a field given twice in the USD or EUR entry
   kFigure,            // a Value, Nominal or VunitRate refused
   kRateTooLarge,      // a rate above the largest the page carries
   kDate,              // the document's date does not parse
@@ -55,5 +58,8 @@ class Result {
 // is, anything else (line breaks, control bytes, non-ASCII) as \xNN, and "..."
 // where it was cut.
 std::string QuoteBytes(std::string_view bytes, std::size_t limit = 60);
+
+// The same without the quotes, for a library's message that names source bytes.
+std::string ShowBytes(std::string_view bytes, std::size_t limit = 60);
 
 }  // namespace rates_page
