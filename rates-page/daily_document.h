@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -20,16 +21,27 @@ struct CurrencyText {
   std::optional<std::string> vunit_rate;
 };
 
-// The daily document: ValCurs's Date and each Valute by its CharCode.
+// The daily document: ValCurs's Date and the USD and EUR Valutes by their
+// CharCode. Other currencies are neither kept nor judged.
 struct DailyDocument {
   std::string date;
   std::map<std::string, CurrencyText, std::less<>> currencies;
 };
 
+// The most text taken from the document for a figure, a code or the date,
+// and for a currency's name (UTF-8): far above the official document's, and
+// small enough that the page stays a few KiB.
+inline constexpr std::size_t kMaxFieldBytes = 64;
+inline constexpr std::size_t kMaxNameBytes = 200;
+
 // Parses the bytes as XML in the encoding the document declares
-// (windows-1251 for the source), with no network access. Refuses an HTML page
-// (kNotXml), bytes that are not well-formed XML (kMalformed), and XML that is
-// not a ValCurs document or names a CharCode twice (kNotDailyDocument).
+// (windows-1251 for the source), with no network access and no tree: only
+// the date and the USD and EUR fields are kept. Refuses an HTML page
+// (kNotXml), a DOCTYPE (kDeclaration), bytes that are not well-formed XML
+// (kMalformed), XML that is not a ValCurs document or names USD or EUR twice
+// (kNotDailyDocument), a field of USD or EUR given twice (kDuplicateField),
+// and a date or a USD or EUR field past its bound above (kTextTooLong).
+// libxml2's own messages end up in the detail, never on stderr.
 Result<DailyDocument> ParseDailyDocument(std::string_view bytes);
 
 // A calendar date; compares in time order.

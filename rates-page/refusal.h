@@ -23,6 +23,9 @@ enum class Cause {
   kNotXml,            // an HTML page (a protection challenge) instead of the document
   kMalformed,         // bytes libxml2 does not accept as XML
   kNotDailyDocument,  // XML, but not the daily document, or a currency missing
+  kDeclaration,       // a DOCTYPE: a DTD, entity declarations
+  kTextTooLong,       // a text of the document past its bound
+  kDuplicateField,    // a field given twice in the USD or EUR entry
   kFigure,            // a Value, Nominal or VunitRate refused
   kRateTooLarge,      // a rate above the largest the page carries
   kDate,              // the document's date does not parse
@@ -55,10 +58,13 @@ inline constexpr CauseRow kCauses[] = {
     {Cause::kNotXml, 30, "not the daily document"},
     {Cause::kMalformed, 31, "not the daily document"},
     {Cause::kNotDailyDocument, 32, "not the daily document"},
+    {Cause::kDeclaration, 33, "DTD refused"},
+    {Cause::kTextTooLong, 34, "text too long"},
     {Cause::kFigure, 40, "figure refused"},
     {Cause::kDate, 41, "date refused"},
     {Cause::kStale, 42, "older than the page already written"},
     {Cause::kFutureDate, 43, "dated too far ahead"},
+    {Cause::kDuplicateField, 44, "field given twice"},
     {Cause::kRateTooLarge, 45, "rate too large"},
     {Cause::kPageWrite, 50, "page not written"},
     {Cause::kLocked, 51, "another run is writing the page"},
@@ -89,6 +95,9 @@ class Result {
 // is, anything else (line breaks, control bytes, non-ASCII) as \xNN, and "..."
 // where it was cut.
 std::string QuoteBytes(std::string_view bytes, std::size_t limit = 60);
+
+// The same without the quotes, for a library's message that names source bytes.
+std::string ShowBytes(std::string_view bytes, std::size_t limit = 60);
 
 // A time limit for a message: 60000 is "60 s", 1500 "1.5 s".
 std::string Seconds(long ms);
