@@ -30,6 +30,9 @@ constexpr const char* kDefaultOutput = "/var/lib/rates-page/index.html";
 // How long a run waits for another run of the same page: that run's whole
 // transfer (60 s) and then some for its write.
 constexpr long kLockWaitMs = 70'000;
+// How far ahead of this host's clock the source's Last-Modified kept in the
+// page may be and still be asked about: a day, past any clock drift.
+constexpr std::time_t kSourceTimeAhead = 24 * 60 * 60;
 
 // Exactly one line on stderr, whatever a library put in the detail.
 int Refuse(const Refusal& refusal) {
@@ -206,8 +209,15 @@ int Run(const Options& options) {
   request.ca_file = options.ca_file;
   request.limits = options.limits;
   // Only a usable page of ours asks a condition, and only in the source's own
-  // time: anything else is fetched whole and replaced.
-  if (usable) request.if_modified_since = PageSourceTime(page->bytes);
+  // time: anything else is fetched whole and replaced. A source's time far
+  // ahead of this host's (its clock was wrong once) would hold every later
+  // document back as unmodified, so it asks none either.
+  if (usable) {
+    const std::optional<std::time_t> since = PageSourceTime(page->bytes);
+    if (since && *since <= std::time(nullptr) + kSourceTimeAhead) {
+      request.if_modified_since = since;
+    }
+  }
   const Result<FetchAnswer> fetched = Fetch(request);
   if (!fetched.ok()) return Refuse(fetched.refusal());
   const FetchAnswer& answer = fetched.value();

@@ -113,6 +113,8 @@ class Case:
     # Another host name for the loopback source, or "dead" for a port that
     # refuses connections.
     source: str | None = None
+    # Whether the page before is asked about with the time its note carries.
+    condition: bool = True
 
 
 def make_fifo(ctx):
@@ -196,6 +198,11 @@ CASES = [
     # keeps them: each is replaced.
     Case("garbage_page_replaced", 0, r"^rates-page: wrote ", path="/conditional",
          page_before=b"\x00garbage\xff" * 20, written="25.12.2026"),
+    Case("source_time_far_ahead_asks_no_condition", 0, r"^rates-page: wrote ",
+         path="/conditional", written="25.12.2026", condition=False,
+         page_before=re.sub(rb"Last-Modified of the source: [^>]*-->",
+                            b"Last-Modified of the source: Thu, 01 Jan 2099 00:00:00 GMT -->",
+                            base.OLD_PAGE)),
     Case("page_without_the_source_time_replaced", 0, r"^rates-page: wrote ",
          path="/conditional", page_before=base.OLD_PAGE.split(b"<!--")[0],
          written="25.12.2026"),
@@ -310,7 +317,8 @@ class LocalRows(Local):
             os.chmod(ctx.out, 0o755)
         self.check_one_line(run, case.status, case.says)
         for _, headers in server.requests[first:first + 1]:
-            self.assertEqual(headers.get("If-Modified-Since"), base.condition_of(case.page_before))
+            self.assertEqual(headers.get("If-Modified-Since"),
+                             base.condition_of(case.page_before) if case.condition else None)
         if output is not None:
             self.assertFalse(os.path.exists(output + ".lock"), "nothing made beside " + output)
         if case.prepare in (make_fifo, make_folder):
