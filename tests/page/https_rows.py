@@ -31,11 +31,16 @@ import unittest
 
 BINARY = sys.argv.pop(1)
 MIB = 1024 * 1024
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import contract  # noqa: E402
+
+# The markers the page carries, as both programs read them.
+PAGE = contract.load()
 
 # The page already written before a row, dated before every sample document,
 # and the time it was written (If-Modified-Since is taken from it).
-OLD_PAGE = ("<p><b> USD </b>90.1<span></span></p><p><b> EUR </b>99.9<span></span></p>"
-            "<p><b> DATE </b>20.12.2026</p>\n").encode()
+OLD_PAGE = (f"<p>{PAGE['kUsdMarker']}90.1<span></span></p><p>{PAGE['kEurMarker']}99.9"
+            f"<span></span></p><p>{PAGE['kDateMarker']}20.12.2026</p>\n").encode()
 OLD_PAGE_TIME = calendar.timegm((2026, 12, 24, 10, 0, 0))
 LATER_PAGE = OLD_PAGE.replace(b"20.12.2026", b"26.12.2026")
 
@@ -456,7 +461,8 @@ ROWS += [
         r"^rates-page: older than the page already written: the document is dated 25\.12\.2026",
         page_before=page_dated(host_day(13))),
     Row("page_without_a_date_replaced", "/good", 0, UNUSABLE + "without an official date$",
-        page_before=OLD_PAGE.replace(b"<p><b> DATE </b>20.12.2026</p>", b""), written=WRITTEN,
+        page_before=OLD_PAGE.replace(PAGE["kDateMarker"].encode() + b"20.12.2026", b""),
+        written=WRITTEN,
         condition=False),
     Row("page_of_garbage_replaced", "/good", 0, UNUSABLE + "without the USD and EUR figures$",
         page_before=bytes(range(256)) * 4, written=WRITTEN, condition=False),
@@ -538,10 +544,11 @@ class Loopback(unittest.TestCase):
             with open(page, "rb") as f:
                 text = f.read().decode("utf-8")
             usd, eur, date = row.written
-            for marker, figure in (("USD", usd), ("EUR", eur), ("DATE", date)):
-                self.assertEqual(text.count(f"<b> {marker} </b>"), 1, text)
-                self.assertIn(f"<b> {marker} </b>{figure}<", text)
-            self.assertLess(text.index("<b> USD </b>"), text.index("<b> EUR </b>"))
+            for marker, figure in ((PAGE["kUsdMarker"], usd), (PAGE["kEurMarker"], eur),
+                                   (PAGE["kDateMarker"], date)):
+                self.assertEqual(text.count(marker), 1, text)
+                self.assertIn(marker + figure + PAGE["kFigureEnd"], text)
+            self.assertLess(text.index(PAGE["kUsdMarker"]), text.index(PAGE["kEurMarker"]))
             self.assertIn("Доллар США", text)  # the document's own encoding, read right
             self.assertIn(server.url(row.path), text)
             self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o644)
