@@ -183,6 +183,10 @@ Result<Options> ParseOptions(int argc, char** argv) {
     return Refusal{Cause::kUsage,
                    "the source must be an https address, not " + QuoteBytes(options.source)};
   }
+  if (options.source.size() > kMaxSourceBytes) {
+    return Refusal{Cause::kUsage, "the source's address is longer than " +
+                                      std::to_string(kMaxSourceBytes) + " bytes"};
+  }
   return options;
 }
 

@@ -21,8 +21,12 @@ std::string PageText(const OfficialRates& rates, std::string_view source, std::t
 // for a page without one.
 std::optional<Date> PageDate(std::string_view page);
 
+// The longest source address the page names; the command line refuses a longer one.
+inline constexpr std::size_t kMaxSourceBytes = 512;
+
 // The most PageText writes: every text it takes is bounded (the source's
-// address, the names), so that the page stays small whatever the document.
+// address above, the names by kMaxNameBytes), so that the page stays small
+// whatever the document.
 inline constexpr std::size_t kMaxPageBytes = 8 * 1024;
 
 // The most of the page already written that is read. A larger file is not a

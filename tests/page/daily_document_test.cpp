@@ -271,6 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
         RatesRow{"VunitRateDisagrees", Daily(kUsd + Valute("EUR", "100", "10025,00", "100,2501")),
                  Cause::kFigure,
                  "EUR VunitRate \"100,2501\" disagrees with Value \"10025,00\" / Nominal \"100\""},
+        // Off by the Nominal alone, either way: the Value itself, or Value / 100.
+        RatesRow{"VunitRateIsTheValueOfNominal10",
+                 Daily(Valute("USD", "10", "925,0120", "925,012") + kEur), Cause::kFigure,
+                 "USD VunitRate \"925,012\" disagrees with Value \"925,0120\" / Nominal \"10\""},
+        RatesRow{"VunitRateShiftedTwiceForNominal10",
+                 Daily(Valute("USD", "10", "925,0120", "9,25012") + kEur), Cause::kFigure,
+                 "USD VunitRate \"9,25012\" disagrees with Value \"925,0120\" / Nominal \"10\""},
         RatesRow{"VunitRateNotAFigure", Daily(kUsd + Valute("EUR", "1", "100,25", "n/a")),
                  Cause::kFigure, "EUR VunitRate \"n/a\" is not a decimal with a comma"},
         RatesRow{"ValueMissing", Daily(kUsd + "<Valute><CharCode>EUR</CharCode></Valute>"),
@@ -323,12 +330,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParseDateRows,
     testing::Values(
         DateRow{"Ordinary", "25.12.2026", true}, DateRow{"LeapDay", "29.02.2028", true},
-        DateRow{"LeapDay2000", "29.02.2000", true}, DateRow{"NoLeapDay2100", "29.02.2100", false},
-        DateRow{"NoLeapDay", "29.02.2026", false}, DateRow{"April31", "31.04.2026", false},
-        DateRow{"Day0", "00.01.2026", false}, DateRow{"Month13", "01.13.2026", false},
-        DateRow{"OneDigitDay", "1.01.2026", false}, DateRow{"Dashes", "25-12-2026", false},
-        DateRow{"Sign", "+5.12.2026", false}, DateRow{"Trailing", "25.12.2026 ", false},
-        DateRow{"BeforeTheRuble", "01.01.1991", false}),
+        DateRow{"LeapDay2000", "29.02.2000", true},
+        DateRow{"Feb30OfALeapYear", "30.02.2028", false},
+        DateRow{"Feb31OfALeapYear", "31.02.2028", false},
+        DateRow{"NoLeapDay2100", "29.02.2100", false}, DateRow{"NoLeapDay", "29.02.2026", false},
+        DateRow{"April31", "31.04.2026", false}, DateRow{"Day0", "00.01.2026", false},
+        DateRow{"Month13", "01.13.2026", false}, DateRow{"OneDigitDay", "1.01.2026", false},
+        DateRow{"Dashes", "25-12-2026", false}, DateRow{"Sign", "+5.12.2026", false},
+        DateRow{"Trailing", "25.12.2026 ", false}, DateRow{"BeforeTheRuble", "01.01.1991", false}),
     test_support::RowName());
 
 TEST(ReadOfficialRates, TakesADateUpToTwoWeeksAheadAndAnyDateBehind) {

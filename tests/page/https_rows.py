@@ -31,13 +31,19 @@ import unittest
 
 BINARY = sys.argv.pop(1)
 MIB = 1024 * 1024
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import contract  # noqa: E402
+
+# The markers the page carries, as both programs read them.
+PAGE = contract.load()
 
 # The page already written before a row, dated before every sample document,
 # with the source's Last-Modified it was written from (If-Modified-Since is
 # taken from it), and the time the file was written (a local time, never sent).
 OLD_SOURCE_TIME = calendar.timegm((2026, 12, 23, 15, 30, 0))
-OLD_PAGE = ("<p><b> USD </b>90.1<span></span></p><p><b> EUR </b>99.9<span></span></p>"
-            "<p><b> DATE </b>20.12.2026</p>\n<!-- Last-Modified of the source: "
+OLD_PAGE = (f"<p>{PAGE['kUsdMarker']}90.1<span></span></p><p>{PAGE['kEurMarker']}99.9"
+            f"<span></span></p><p>{PAGE['kDateMarker']}20.12.2026</p>\n"
+            "<!-- Last-Modified of the source: "
             + email.utils.formatdate(OLD_SOURCE_TIME, usegmt=True) + " -->\n").encode()
 OLD_PAGE_TIME = calendar.timegm((2026, 12, 24, 10, 0, 0))
 LATER_PAGE = OLD_PAGE.replace(b"20.12.2026", b"26.12.2026")
@@ -47,7 +53,7 @@ LOCK = "index.html.lock"  # beside the page, left there by every run
 def condition_of(page):
     """The If-Modified-Since a run must send for this page already written:
     the source's time its note carries, where it is a page of ours."""
-    if page is None or b"<b> DATE </b>" not in page:
+    if page is None or PAGE["kDateMarker"].encode() not in page:
         return None
     note = re.search(rb"<!-- Last-Modified of the source: ([^>]*) -->", page)
     return note.group(1).decode() if note else None
@@ -375,6 +381,83 @@ ROUTES.update({
 
 UNUSABLE = r"; replaced a page that was not usable, "
 
+
+# --- what the document may hold: declarations, sizes, libxml2's words, fields ---
+
+def with_entities(*valutes, use="&b;" * 5000, where="value"):
+    """A DOCTYPE declaring entities that expand a thousandfold, used in USD."""
+    declarations = ('<!DOCTYPE ValCurs [<!ENTITY a "' + "a" * 1000 + '">'
+                    '<!ENTITY b "' + "&a;" * 1000 + '">]>')
+    usd = (valute("USD", "1", use) if where == "value"
+           else valute("USD", "1", "92,5012", name=use))
+    text = daily(usd, EUR)
+    return text.replace(b"?>", b"?>" + declarations.encode(), 1)
+
+
+def many_small_elements(size):
+    """The daily document grown to `size` bytes by empty elements, one per 4 bytes."""
+    base = daily()
+    head, tail = base.rsplit(b"</ValCurs>", 1)
+    return head + b"<a/>" * ((size - len(base)) // 4) + b"</ValCurs>" + tail
+
+
+def nested(depth):
+    return daily().replace(b"</ValCurs>", b"<n>" * depth + b"</n>" * depth + b"</ValCurs>")
+
+
+ROUTES.update({
+    "/entity-in-value": document(with_entities()),
+    "/entity-in-name": document(with_entities(where="name")),
+    "/external-dtd": document(daily().replace(
+        b"?>", b'?><!DOCTYPE ValCurs SYSTEM "https://127.0.0.1:9/daily.dtd">', 1)),
+    "/many-small-elements": document(many_small_elements(MIB)),
+    "/nested-100000": document(nested(100000)),
+    "/usd-name-too-long": document(daily(valute("USD", "1", "92,5012", name="Д" * 300), EUR)),
+    "/byte-windows-1251-lacks": document(daily(valute("USD", "1", "92,5012", name="x"), EUR)
+                                         .replace(b"<Name>x<", b"<Name>\x98<")),
+    "/long-non-ascii-tag": document(daily().replace(b"</ValCurs>", b"<" + b"\xc4" * 5000 + b">")),
+    "/long-encoding-name": document(GOOD.replace(b"windows-1251", b"\xc4" * 3000)),
+    "/usd-value-twice": document(daily(valute("USD", "1", "92,5012").replace(
+        "</Valute>", "<Value>1,0000</Value></Valute>"), EUR)),
+    "/unrelated-duplicates": document(daily(
+        AMD, AMD.replace("</Valute>", "<Value>1,0000</Value></Valute>"), USD, EUR)),
+    # The VunitRate of Nominal 10 given as the Value itself: off by the Nominal alone.
+    "/vunitrate-off-by-the-nominal": document(daily(valute("USD", "10", "925,0120", "925,012"),
+                                                    EUR)),
+})
+
+# At most 60 bytes of the source, each shown as itself or as \xNN, "..." where cut.
+SHOWN = r"(?:\\x[0-9a-f]{2}|\\.|[^\\]){1,60}(?:\.\.\.)?"
+
+ROWS += [
+    Row("entity_used_in_value", "/entity-in-value", 33,
+        r'^rates-page: DTD refused: a DOCTYPE "ValCurs" \(the daily document declares no DTD or '
+        r"entity\)$"),
+    Row("entity_used_in_name", "/entity-in-name", 33, r'^rates-page: DTD refused: a DOCTYPE '),
+    Row("external_dtd", "/external-dtd", 33, r'^rates-page: DTD refused: a DOCTYPE "ValCurs"'),
+    Row("1_mib_of_small_elements", "/many-small-elements", 0, r"wrote ", written=WRITTEN),
+    Row("nesting_100000_deep", "/nested-100000", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: Excessive depth"),
+    Row("usd_name_past_200_bytes", "/usd-name-too-long", 34,
+        r'^rates-page: text too long: USD Name is longer than 200 bytes, "(\\xd0\\x94){30}"\.\.\.$'),
+    Row("byte_windows_1251_lacks", "/byte-windows-1251-lacks", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(input conversion failed due "
+        r"to input error, bytes 0x98 "),
+    Row("long_non_ascii_tag", "/long-non-ascii-tag", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: " + SHOWN + r"\), "
+        r'first bytes "<\?xml'),
+    Row("long_encoding_name", "/long-encoding-name", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: " + SHOWN + r"\), "
+        r'first bytes "<\?xml'),
+    Row("usd_value_twice", "/usd-value-twice", 44,
+        r"^rates-page: field given twice: USD Value appears twice in its Valute$"),
+    Row("unrelated_currency_and_field_twice", "/unrelated-duplicates", 0, r"wrote ",
+        written=WRITTEN),
+    Row("vunitrate_off_by_the_nominal_10", "/vunitrate-off-by-the-nominal", 40,
+        r'^rates-page: figure refused: USD VunitRate "925,012" disagrees with Value "925,0120" / '
+        r'Nominal "10"$'),
+]
+
 ROWS += [
     Row("document_13_days_ahead", "/13-days-ahead", 0, r"wrote .*official date " +
         re.escape(host_day(13)) + "$", written=("92.5012", "100.25", host_day(13))),
@@ -392,7 +475,8 @@ ROWS += [
         r"^rates-page: older than the page already written: the document is dated 25\.12\.2026",
         page_before=page_dated(host_day(13))),
     Row("page_without_a_date_replaced", "/good", 0, UNUSABLE + "without an official date$",
-        page_before=OLD_PAGE.replace(b"<p><b> DATE </b>20.12.2026</p>", b""), written=WRITTEN,
+        page_before=OLD_PAGE.replace(PAGE["kDateMarker"].encode() + b"20.12.2026", b""),
+        written=WRITTEN,
         condition=False),
     Row("page_of_garbage_replaced", "/good", 0, UNUSABLE + "without the USD and EUR figures$",
         page_before=bytes(range(256)) * 4, written=WRITTEN, condition=False),
@@ -454,6 +538,8 @@ class Loopback(unittest.TestCase):
         self.assertEqual(run.returncode, row.status, context)
         said = stderr if row.status else stdout
         self.assertEqual(said.count("\n"), 1, "one line" + context)
+        # Printable ASCII, whatever the source sent, and short.
+        self.assertRegex(run.stderr, rb"^[\x20-\x7e]{0,600}\n?$", context)
         self.assertRegex(said.rstrip("\n"), row.says, context)
         if row.status == 0:
             self.assertEqual(stderr, "", context)
@@ -472,10 +558,11 @@ class Loopback(unittest.TestCase):
             with open(page, "rb") as f:
                 text = f.read().decode("utf-8")
             usd, eur, date = row.written
-            for marker, figure in (("USD", usd), ("EUR", eur), ("DATE", date)):
-                self.assertEqual(text.count(f"<b> {marker} </b>"), 1, text)
-                self.assertIn(f"<b> {marker} </b>{figure}<", text)
-            self.assertLess(text.index("<b> USD </b>"), text.index("<b> EUR </b>"))
+            for marker, figure in ((PAGE["kUsdMarker"], usd), (PAGE["kEurMarker"], eur),
+                                   (PAGE["kDateMarker"], date)):
+                self.assertEqual(text.count(marker), 1, text)
+                self.assertIn(marker + figure + PAGE["kFigureEnd"], text)
+            self.assertLess(text.index(PAGE["kUsdMarker"]), text.index(PAGE["kEurMarker"]))
             self.assertIn("Доллар США", text)  # the document's own encoding, read right
             self.assertIn(server.url(row.path), text)
             self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o644)
@@ -563,6 +650,26 @@ class Environment(Loopback):
             self.assertEqual(run.returncode, 10)
             self.assertRegex(run.stderr.decode(), r"^rates-page: cannot reach the source: .*\n$")
             self.assertEqual(sorted(set(os.listdir(out)) - {LOCK}), [])
+
+
+class PageTime(Loopback):
+    def test_time_written_is_utc_under_another_zone(self):
+        # Ten hours ahead of UTC, as POSIX writes it (no zone files needed).
+        out = tempfile.mkdtemp(prefix="out.", dir=self.folder)
+        page = os.path.join(out, "index.html")
+        env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        env["TZ"] = "XYZ-10"
+        before = int(time.time())
+        run = subprocess.run([BINARY, "--source", self.servers["host"].url("/good"), "--output",
+                              page, "--ca-file", os.path.join(self.folder, "ca.pem")],
+                             env=env, capture_output=True, timeout=60)
+        after = int(time.time())
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(page, encoding="utf-8") as f:
+            written = re.search(r"Записано: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC<", f.read())
+        self.assertIsNotNone(written)
+        stamp = calendar.timegm(time.strptime(written.group(1), "%Y-%m-%d %H:%M:%S"))
+        self.assertTrue(before <= stamp <= after, f"{written.group(1)} is not UTC")
 
 
 def add_row(row):

@@ -74,6 +74,19 @@ TEST(PageDate, NothingWithoutAWellFormedMarker) {
   EXPECT_EQ(PageDate("<b> DATE </b>31.02.2026<"), std::nullopt);
 }
 
+TEST(PageText, TheLargestInputsStillMakeASmallPage) {
+  // Every byte escaped to the longest reference it has.
+  OfficialRates rates;
+  rates.date = Date{2026, 12, 25};
+  rates.usd = ParseFigure("999999,9999").value();
+  rates.eur = rates.usd;
+  rates.usd_name = std::string(kMaxNameBytes, '"');
+  rates.eur_name = rates.usd_name;
+  const std::string page = PageText(rates, std::string(kMaxSourceBytes, '"'), kWritten);
+  EXPECT_LE(page.size(), kMaxPageBytes);
+  EXPECT_EQ(JudgePage(ExistingFile{page, 0, true}, Date{2026, 12, 24}).date, rates.date);
+}
+
 struct JudgeRow {
   const char* name;
   std::string bytes;
