@@ -439,6 +439,9 @@ ROWS += [
         r"^rates-page: field given twice: USD Value appears twice in its Valute$"),
     Row("unrelated_currency_and_field_twice", "/unrelated-duplicates", 0, r"wrote ",
         written=WRITTEN),
+    # The longest source address the page takes (the worst escaping: PageText's tests).
+    Row("longest_source_address", "/good?" + "x" * (512 - len("https://127.0.0.1:65535/good?")),
+        0, r"wrote ", written=WRITTEN),
     Row("vunitrate_off_by_the_nominal_10", "/vunitrate-off-by-the-nominal", 40,
         r'^rates-page: figure refused: USD VunitRate "925,012" disagrees with Value "925,0120" / '
         r'Nominal "10"$'),
@@ -552,6 +555,7 @@ class Loopback(unittest.TestCase):
             self.assertIn("Доллар США", text)  # the document's own encoding, read right
             self.assertIn(server.url(row.path), text)
             self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o644)
+            self.assertLessEqual(os.stat(page).st_size, 8 * 1024)
         elif row.page_before is not None:
             with open(page, "rb") as f:
                 self.assertEqual(f.read(), row.page_before, "the page as it was")
@@ -675,6 +679,16 @@ class CommandLine(unittest.TestCase):
             self.assertRegex(run.stderr.decode(),
                              r'^rates-page: usage: the source must be an https address, not '
                              r'"http://127.0.0.1:9/"\n$')
+            self.assertEqual(os.listdir(out), [])
+
+    def test_source_address_past_512_bytes(self):
+        with tempfile.TemporaryDirectory() as out:
+            run = subprocess.run([BINARY, "--source", "https://127.0.0.1:9/" + "x" * 493,
+                                  "--output", os.path.join(out, "index.html")],
+                                 capture_output=True)
+            self.assertEqual(run.returncode, 2)
+            self.assertEqual(run.stderr.decode(), "rates-page: usage: the source's address is "
+                             "longer than 512 bytes\n")
             self.assertEqual(os.listdir(out), [])
 
     def test_version_is_the_user_agent(self):
