@@ -397,6 +397,9 @@ ROUTES.update({
     "/external-dtd": document(daily().replace(
         b"?>", b'?><!DOCTYPE ValCurs SYSTEM "https://127.0.0.1:9/daily.dtd">', 1)),
     "/many-small-elements": document(many_small_elements(MIB)),
+    # A broken declaration first: libxml2 goes on past it without our callbacks.
+    "/entity-after-a-broken-declaration": document(
+        with_entities().replace(b'version="1.0"', b'versio="1.0"', 1)),
     "/nested-100000": document(nested(100000)),
     "/usd-name-too-long": document(daily(valute("USD", "1", "92,5012", name="Д" * 300), EUR)),
     "/byte-windows-1251-lacks": document(daily(valute("USD", "1", "92,5012", name="x"), EUR)
@@ -421,6 +424,8 @@ ROWS += [
         r"entity\)$"),
     Row("entity_used_in_name", "/entity-in-name", 33, r'^rates-page: DTD refused: a DOCTYPE '),
     Row("external_dtd", "/external-dtd", 33, r'^rates-page: DTD refused: a DOCTYPE "ValCurs"'),
+    Row("entity_after_a_broken_declaration", "/entity-after-a-broken-declaration", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: "),
     Row("1_mib_of_small_elements", "/many-small-elements", 0, r"wrote ", written=WRITTEN),
     Row("nesting_100000_deep", "/nested-100000", 31,
         r"^rates-page: not the daily document: not well-formed XML \(line 1: Excessive depth"),
