@@ -33,6 +33,7 @@ CASES = [
     ("1 MiB of 4-byte empty elements", "/many-small-elements", None),
     ("entities that would expand to 5 GB, in Value (DOCTYPE)", "/entity-in-value", None),
     ("entities that would expand to 5 GB, in Name (DOCTYPE)", "/entity-in-name", None),
+    ("the same after a broken XML declaration", "/entity-after-a-broken-declaration", None),
     ("nesting 100,000 deep", "/nested-100000", None),
     ("USD Name of 1 MiB", "/usd-name-of-1-mib", None),
     ("body past 1 MiB, no length", "/past-limit-chunked", None),

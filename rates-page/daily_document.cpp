@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <time.h>
 
@@ -305,6 +306,13 @@ Result<DailyDocument> ParseDailyDocument(std::string_view bytes) {
   xmlParseDocument(context.get());
   const bool well_formed = context->wellFormed != 0;
   context->sax = own_sax;
+  // Past a first error libxml2 goes on without our callbacks, and keeps the
+  // declarations it then reads in a document of its own: freed here, as no
+  // tree of ours ever holds it. No entity is ever looked up, so none expands.
+  if (context->myDoc != nullptr) {
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+  }
 
   if (parse.doctype) {
     if (Lowered(*parse.doctype) == "html") return HtmlInstead(bytes);

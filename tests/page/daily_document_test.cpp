@@ -151,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Cause::kDeclaration, "a DOCTYPE \"ValCurs\""},
         BytesRow{"LongDoctypeName", "<!DOCTYPE " + std::string(5000, 'D') + "><ValCurs/>",
                  Cause::kDeclaration, ("a DOCTYPE \"" + std::string(60, 'D') + "\"...")},
+        // Past the first error libxml2 reads the declarations on its own; nothing
+        // of them may stay behind (the sanitizer builds see a leak).
+        BytesRow{
+            "DoctypeAfterABrokenDeclaration",
+            "<?xml versio=\"1.0\"?><!DOCTYPE ValCurs [<!ENTITY a \"x\">]><ValCurs>&a;</ValCurs>",
+            Cause::kMalformed, "not well-formed XML (line 1: "},
         BytesRow{"XhtmlWithDoctype",
                  "<?xml version=\"1.0\"?><!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 "
                  "Strict//EN\" \"x\"><html><head><title>t</title></head></html>",

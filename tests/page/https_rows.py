@@ -411,6 +411,9 @@ ROUTES.update({
     "/external-dtd": document(daily().replace(
         b"?>", b'?><!DOCTYPE ValCurs SYSTEM "https://127.0.0.1:9/daily.dtd">', 1)),
     "/many-small-elements": document(many_small_elements(MIB)),
+    # A broken declaration first: libxml2 goes on past it without our callbacks.
+    "/entity-after-a-broken-declaration": document(
+        with_entities().replace(b'version="1.0"', b'versio="1.0"', 1)),
     "/nested-100000": document(nested(100000)),
     "/usd-name-too-long": document(daily(valute("USD", "1", "92,5012", name="Д" * 300), EUR)),
     "/byte-windows-1251-lacks": document(daily(valute("USD", "1", "92,5012", name="x"), EUR)
@@ -435,6 +438,8 @@ ROWS += [
         r"entity\)$"),
     Row("entity_used_in_name", "/entity-in-name", 33, r'^rates-page: DTD refused: a DOCTYPE '),
     Row("external_dtd", "/external-dtd", 33, r'^rates-page: DTD refused: a DOCTYPE "ValCurs"'),
+    Row("entity_after_a_broken_declaration", "/entity-after-a-broken-declaration", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: "),
     Row("1_mib_of_small_elements", "/many-small-elements", 0, r"wrote ", written=WRITTEN),
     Row("nesting_100000_deep", "/nested-100000", 31,
         r"^rates-page: not the daily document: not well-formed XML \(line 1: Excessive depth"),
@@ -453,6 +458,9 @@ ROWS += [
         r"^rates-page: field given twice: USD Value appears twice in its Valute$"),
     Row("unrelated_currency_and_field_twice", "/unrelated-duplicates", 0, r"wrote ",
         written=WRITTEN),
+    # The longest source address the page takes (the worst escaping: PageText's tests).
+    Row("longest_source_address", "/good?" + "x" * (512 - len("https://127.0.0.1:65535/good?")),
+        0, r"wrote ", written=WRITTEN),
     Row("vunitrate_off_by_the_nominal_10", "/vunitrate-off-by-the-nominal", 40,
         r'^rates-page: figure refused: USD VunitRate "925,012" disagrees with Value "925,0120" / '
         r'Nominal "10"$'),
@@ -566,6 +574,7 @@ class Loopback(unittest.TestCase):
             self.assertIn("Доллар США", text)  # the document's own encoding, read right
             self.assertIn(server.url(row.path), text)
             self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o644)
+            self.assertLessEqual(os.stat(page).st_size, 8 * 1024)
         elif row.page_before is not None:
             with open(page, "rb") as f:
                 self.assertEqual(f.read(), row.page_before, "the page as it was")
@@ -689,6 +698,16 @@ class CommandLine(unittest.TestCase):
             self.assertRegex(run.stderr.decode(),
                              r'^rates-page: usage: the source must be an https address, not '
                              r'"http://127.0.0.1:9/"\n$')
+            self.assertEqual(os.listdir(out), [])
+
+    def test_source_address_past_512_bytes(self):
+        with tempfile.TemporaryDirectory() as out:
+            run = subprocess.run([BINARY, "--source", "https://127.0.0.1:9/" + "x" * 493,
+                                  "--output", os.path.join(out, "index.html")],
+                                 capture_output=True)
+            self.assertEqual(run.returncode, 2)
+            self.assertEqual(run.stderr.decode(), "rates-page: usage: the source's address is "
+                             "longer than 512 bytes\n")
             self.assertEqual(os.listdir(out), [])
 
     def test_version_is_the_user_agent(self):
