@@ -12,13 +12,13 @@ set -euo pipefail
 seconds="${1:-60}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RATES_FUZZ_BUILD_DIR:-$root/build/fuzz}"
-targets=(fuzz_number_text fuzz_scrape fuzz_http_answer)
+targets=(fuzz_number_text fuzz_scrape fuzz_http_answer fuzz_daily_document)
 
 source "$root/scripts/packages.sh"
 source "$root/scripts/jobs.sh"
 bash "$root/scripts/ensure-packages.sh" "${TOOL_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DRATES_BUILD_FUZZ=ON -DRATES_BUILD_APP=OFF \
-  -DRATES_BUILD_PAGE=OFF -DRATES_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DRATES_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
 work="$(mktemp -d)"

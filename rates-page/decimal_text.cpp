@@ -1,7 +1,10 @@
 #include "rates-page/decimal_text.h"
 
 #include <array>
+#include <string>
 #include <utility>
+
+#include "contract/rate_page.h"
 
 namespace rates_page {
 namespace {
@@ -30,6 +33,18 @@ Decimal Normalised(Decimal value) {
   }
   if (value.digits == "0") value.scale = 0;
   return value;
+}
+
+// Whether a normalised rate is more than the largest the page carries.
+bool AboveLargestRate(const Decimal& rate) {
+  const std::size_t scale = static_cast<std::size_t>(rate.scale);
+  if (rate.digits.size() <= scale) return false;  // below 1
+  const std::string_view whole =
+      std::string_view(rate.digits).substr(0, rate.digits.size() - scale);
+  const std::string largest = std::to_string(rates_contract::kLargestRate);
+  if (whole.size() != largest.size()) return whole.size() > largest.size();
+  // Normalised: any decimals left are not all zeros.
+  return whole > largest || (whole == largest && scale > 0);
 }
 
 }  // namespace
@@ -77,7 +92,7 @@ std::string FormatDecimal(const Decimal& value) {
   const auto scale = static_cast<std::size_t>(shown.scale);
   std::string digits = shown.digits;
   if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
-  digits.insert(digits.size() - scale, 1, '.');
+  digits.insert(digits.size() - scale, 1, rates_contract::kDecimalPoint);
   return digits;
 }
 
@@ -94,10 +109,17 @@ Result<Decimal> RatePerUnit(std::string_view value_text, std::string_view nomina
   if (rate.digits == "0") {
     return Refusal{Cause::kFigure, name + " " + QuoteBytes(TrimBlanks(value_text)) + " is zero"};
   }
-  if (rate.scale > 4) {
+  if (rate.scale > rates_contract::kDecimals) {
     return Refusal{Cause::kFigure, name + " " + QuoteBytes(TrimBlanks(value_text)) + " / " +
-                                       std::string(TrimBlanks(nominal_text)) +
-                                       " has more than 4 decimals"};
+                                       std::string(TrimBlanks(nominal_text)) + " has more than " +
+                                       std::to_string(rates_contract::kDecimals) + " decimals"};
+  }
+  if (AboveLargestRate(rate)) {
+    return Refusal{Cause::kRateTooLarge, name + " " + QuoteBytes(TrimBlanks(value_text)) + " / " +
+                                             std::string(TrimBlanks(nominal_text)) + " is " +
+                                             FormatDecimal(rate) + ", more than " +
+                                             std::to_string(rates_contract::kLargestRate) +
+                                             " rubles per unit"};
   }
   return rate;
 }

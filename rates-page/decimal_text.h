@@ -34,8 +34,9 @@ Decimal Shift(Decimal value, int power);
 // no trailing point ("88.4417", "100.25", "90", "0.5").
 std::string FormatDecimal(const Decimal& value);
 
-// Value / Nominal, checked as a rate: more than zero and at most 4 decimals
-// once shifted. `code` ("USD") names the currency in the detail.
+// Value / Nominal, checked as a rate: more than zero, at most kDecimals
+// decimals once shifted, and at most kLargestRate (kRateTooLarge past it).
+// `code` ("USD") names the currency in the detail.
 Result<Decimal> RatePerUnit(std::string_view value_text, std::string_view nominal_text,
                             std::string_view code);
 

@@ -3,11 +3,13 @@
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
+#include <signal.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,39 +20,19 @@
 #include "rates-page/fetch.h"
 #include "rates-page/page_text.h"
 #include "rates-page/refusal.h"
+#include "rates-page/source_time.h"
 
 namespace rates_page {
 namespace {
 
 constexpr const char* kDefaultSource = "https://www.cbr.ru/scripts/XML_daily.asp";
 constexpr const char* kDefaultOutput = "/var/lib/rates-page/index.html";
-
-// Every refusal's exit status and the words its line on stderr starts with.
-// Tens group them: 1x the transfer, 2x the answer, 3x the document, 4x its
-// contents, 50 the local page.
-struct CauseRow {
-  Cause cause;
-  int status;
-  const char* says;
-};
-constexpr CauseRow kCauses[] = {
-    {Cause::kUsage, 2, "usage"},
-    {Cause::kPageUnreadable, 3, "cannot read the page already written"},
-    {Cause::kUnreachable, 10, "cannot reach the source"},
-    {Cause::kTls, 11, "TLS with the source failed"},
-    {Cause::kTimeout, 12, "the source passed a time limit"},
-    {Cause::kRedirect, 13, "redirect refused"},
-    {Cause::kTransfer, 14, "transfer failed"},
-    {Cause::kStatus, 20, "the source answered"},
-    {Cause::kTooLarge, 21, "the answer is too large"},
-    {Cause::kNotXml, 30, "not the daily document"},
-    {Cause::kMalformed, 31, "not the daily document"},
-    {Cause::kNotDailyDocument, 32, "not the daily document"},
-    {Cause::kFigure, 40, "figure refused"},
-    {Cause::kDate, 41, "date refused"},
-    {Cause::kStale, 42, "older than the page already written"},
-    {Cause::kPageWrite, 50, "page not written"},
-};
+// How long a run waits for another run of the same page: that run's whole
+// transfer (60 s) and then some for its write.
+constexpr long kLockWaitMs = 70'000;
+// How far ahead of this host's clock the source's Last-Modified kept in the
+// page may be and still be asked about: a day, past any clock drift.
+constexpr std::time_t kSourceTimeAhead = 24 * 60 * 60;
 
 // Exactly one line on stderr, whatever a library put in the detail.
 int Refuse(const Refusal& refusal) {
@@ -94,8 +76,10 @@ struct Options {
   std::string output = kDefaultOutput;
   std::string ca_file;
   FetchLimits limits;
+  long lock_wait_ms = kLockWaitMs;
   bool help = false;
   bool version = false;
+  bool stop_before_rename = false;
 };
 
 bool IsHttps(std::string_view url) {
@@ -115,8 +99,28 @@ std::optional<long> Milliseconds(const std::string& text) {
   return value > 0 ? std::optional<long>(value) : std::nullopt;
 }
 
+// Test-only options, kept out of --help: shorter limits, so that the tests'
+// stalled source or held lock end in a second, and a stop (SIGSTOP) with the
+// new page complete in its temporary file, so that a test can signal the run
+// there.
+struct TestLimit {
+  const char* name;
+  long Options::*target;
+  long FetchLimits::*limit;
+};
+constexpr TestLimit kTestLimits[] = {
+    {"--test-transfer-ms", nullptr, &FetchLimits::transfer_ms},
+    {"--test-connect-ms", nullptr, &FetchLimits::connect_ms},
+    {"--test-lock-ms", &Options::lock_wait_ms, nullptr},
+};
+
+// --help answers whatever else the line holds; otherwise the first fault.
 Result<Options> ParseOptions(int argc, char** argv) {
   Options options;
+  std::optional<Refusal> fault;
+  const auto refuse = [&fault](std::string detail) {
+    if (!fault) fault = Refusal{Cause::kUsage, std::move(detail)};
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::optional<std::string> inline_value;
@@ -124,57 +128,100 @@ Result<Options> ParseOptions(int argc, char** argv) {
       inline_value = arg.substr(equals + 1);
       arg.resize(equals);
     }
-    if (arg == "--help" || arg == "--version") {
-      if (inline_value) return Refusal{Cause::kUsage, arg + " takes no value"};
-      (arg == "--help" ? options.help : options.version) = true;
+    if (arg == "--help" || arg == "--version" || arg == "--test-stop-before-rename") {
+      if (inline_value) {
+        refuse(arg + " takes no value");
+        continue;
+      }
+      (arg == "--help"      ? options.help
+       : arg == "--version" ? options.version
+                            : options.stop_before_rename) = true;
       continue;
     }
     std::string* target = nullptr;
-    std::string transfer_ms;
+    std::string milliseconds;
+    const TestLimit* test_limit = nullptr;
+    for (const TestLimit& limit : kTestLimits) {
+      if (arg == limit.name) test_limit = &limit;
+    }
     if (arg == "--source") {
       target = &options.source;
     } else if (arg == "--output") {
       target = &options.output;
     } else if (arg == "--ca-file") {
       target = &options.ca_file;
-    } else if (arg == "--test-transfer-ms") {
-      // Not in --help: lets the tests' stalled source end in a second.
-      target = &transfer_ms;
+    } else if (test_limit != nullptr) {
+      target = &milliseconds;
     } else {
-      return Refusal{Cause::kUsage, "unknown argument " + QuoteBytes(arg) + " (see --help)"};
+      refuse("unknown argument " + QuoteBytes(arg) + " (see --help)");
+      continue;
     }
     if (inline_value) {
       *target = *inline_value;
     } else if (i + 1 < argc) {
       *target = argv[++i];
     } else {
-      return Refusal{Cause::kUsage, arg + " needs a value"};
+      refuse(arg + " needs a value");
+      continue;
     }
-    if (target->empty()) return Refusal{Cause::kUsage, arg + " needs a value"};
-    if (target == &transfer_ms) {
-      const std::optional<long> ms = Milliseconds(transfer_ms);
-      if (!ms) return Refusal{Cause::kUsage, arg + " needs milliseconds"};
-      options.limits.transfer_ms = *ms;
+    if (target->empty()) {
+      refuse(arg + " needs a value");
+    } else if (test_limit != nullptr) {
+      const std::optional<long> ms = Milliseconds(milliseconds);
+      if (!ms) {
+        refuse(arg + " needs milliseconds");
+      } else if (test_limit->target != nullptr) {
+        options.*(test_limit->target) = *ms;
+      } else {
+        options.limits.*(test_limit->limit) = *ms;
+      }
     }
   }
+  if (options.help) return options;
+  if (fault) return *fault;
   if (!IsHttps(options.source)) {
     return Refusal{Cause::kUsage,
                    "the source must be an https address, not " + QuoteBytes(options.source)};
   }
+  if (options.source.size() > kMaxSourceBytes) {
+    return Refusal{Cause::kUsage, "the source's address is longer than " +
+                                      std::to_string(kMaxSourceBytes) + " bytes"};
+  }
   return options;
 }
 
-// The steps in order; each refusal returns before the page is touched.
+// The steps in order; each refusal returns before the page is touched. The
+// lock is held from before the old page is read until after the rename, so
+// that a run that read an older page cannot write over a newer one.
 int Run(const Options& options) {
-  const Result<std::optional<ExistingFile>> existing = ReadExisting(options.output);
+  const Result<bool> output = CheckOutput(options.output);
+  if (!output.ok()) return Refuse(output.refusal());
+  const Result<PageLock> lock = LockPage(options.output, options.lock_wait_ms);
+  if (!lock.ok()) return Refuse(lock.refusal());
+  RemoveLeftTemporaries(options.output);
+  const Result<std::optional<ExistingFile>> existing =
+      ReadExisting(options.output, kMaxOldPageBytes);
   if (!existing.ok()) return Refuse(existing.refusal());
   const std::optional<ExistingFile>& page = existing.value();
+  const Date today = DayOf(std::time(nullptr));
+  const std::optional<PageJudgement> judged =
+      page ? std::optional<PageJudgement>(JudgePage(*page, today)) : std::nullopt;
+  const bool usable = judged && judged->usable();
 
   FetchRequest request;
   request.url = options.source;
   request.ca_file = options.ca_file;
   request.limits = options.limits;
-  if (page) request.if_modified_since = page->modified;
+  // Only a usable page of ours asks a condition, and only in the source's own
+  // time: anything else is fetched whole and replaced. A source's time far
+  // ahead of this host's (its clock was wrong once) would hold every later
+  // document back as unmodified, so it asks none either.
+  if (usable) {
+    const std::optional<std::time_t> since = PageSourceTime(page->bytes);
+    if (since && *since <= std::time(nullptr) + kSourceTimeAhead) {
+      request.if_modified_since = since;
+    }
+  }
   const Result<FetchAnswer> fetched = Fetch(request);
   if (!fetched.ok()) return Refuse(fetched.refusal());
   const FetchAnswer& answer = fetched.value();
@@ -191,23 +238,25 @@ int Run(const Options& options) {
 
   const Result<DailyDocument> document = ParseDailyDocument(answer.body);
   if (!document.ok()) return Refuse(document.refusal());
-  const Result<OfficialRates> rates = ReadOfficialRates(document.value());
+  const Result<OfficialRates> rates = ReadOfficialRates(document.value(), today);
   if (!rates.ok()) return Refuse(rates.refusal());
-  if (page) {
-    const std::optional<Date> written = PageDate(page->bytes);
-    if (written && rates.value().date < *written) {
-      return Refuse(Refusal{Cause::kStale, "the document is dated " +
-                                               FormatDate(rates.value().date) + ", the page " +
-                                               FormatDate(*written) + "; the page is kept"});
-    }
+  if (usable && rates.value().date < *judged->date) {
+    return Refuse(Refusal{Cause::kStale, "the document is dated " + FormatDate(rates.value().date) +
+                                             ", the page " + FormatDate(*judged->date) +
+                                             "; the page is kept"});
   }
 
-  const std::string text = PageText(rates.value(), options.source, std::time(nullptr));
-  const Result<bool> replaced = ReplaceFile(options.output, text);
+  std::string text = PageText(rates.value(), options.source, std::time(nullptr));
+  if (answer.last_modified) text += SourceTimeNote(*answer.last_modified);
+  const auto stop = [] { ::raise(SIGSTOP); };
+  const Result<bool> replaced = ReplaceFile(
+      options.output, text, options.stop_before_rename ? std::function<void()>(stop) : nullptr);
   if (!replaced.ok()) return Refuse(replaced.refusal());
   std::cout << "rates-page: wrote " << options.output << ": USD "
             << FormatDecimal(rates.value().usd) << ", EUR " << FormatDecimal(rates.value().eur)
-            << ", official date " << FormatDate(rates.value().date) << std::endl;
+            << ", official date " << FormatDate(rates.value().date);
+  if (judged && !usable) std::cout << "; replaced a page that was not usable, " << judged->flaw;
+  std::cout << std::endl;
   return 0;
 }
 
@@ -229,6 +278,7 @@ int main(int argc, char** argv) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return Refuse(Refusal{Cause::kTransfer, "curl_global_init failed"});
   }
+  RemoveTemporaryOnSignals();
   xmlInitParser();
   const int status = Run(options.value());
   xmlCleanupParser();

@@ -4,10 +4,15 @@
 
 #include <cstdio>
 
+#include "contract/rate_page.h"
+
 namespace rates_page {
 namespace {
 
-constexpr std::string_view kDateMarker = "<b> DATE </b>";
+using rates_contract::kDateMarker;
+using rates_contract::kEurMarker;
+using rates_contract::kFigureEnd;
+using rates_contract::kUsdMarker;
 
 std::string DateInWords(const Date& date) {
   static constexpr const char* kMonths[] = {"января",   "февраля", "марта",  "апреля",
@@ -61,9 +66,11 @@ std::string PageText(const OfficialRates& rates, std::string_view source, std::t
   page += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<title>Курсы Банка России на " + day + "</title>\n</head>\n<body>\n";
   page += "<h1>Официальные курсы Банка России на " + day + "</h1>\n";
-  page += "<p><b> USD </b>" + FormatDecimal(rates.usd) + "<span> руб. за 1 USD" +
+  // Each marker's text ends where the next tag opens (kFigureEnd).
+  static_assert(kFigureEnd == "<");
+  page += "<p>" + std::string(kUsdMarker) + FormatDecimal(rates.usd) + "<span> руб. за 1 USD" +
           NameNote(rates.usd_name) + "</span></p>\n";
-  page += "<p><b> EUR </b>" + FormatDecimal(rates.eur) + "<span> руб. за 1 EUR" +
+  page += "<p>" + std::string(kEurMarker) + FormatDecimal(rates.eur) + "<span> руб. за 1 EUR" +
           NameNote(rates.eur_name) + "</span></p>\n";
   page += "<p>" + std::string(kDateMarker) + FormatDate(rates.date) + "</p>\n";
   page += "<p>Источник: " + EscapeHtml(source) + "<br>\nЗаписано: " + UtcTime(written) + "</p>\n";
@@ -75,8 +82,38 @@ std::optional<Date> PageDate(std::string_view page) {
   const std::size_t marker = page.find(kDateMarker);
   if (marker == std::string_view::npos) return std::nullopt;
   const std::string_view rest = page.substr(marker + kDateMarker.size());
-  if (rest.size() < 11 || rest[10] != '<') return std::nullopt;
-  return ParseDate(rest.substr(0, 10));
+  const std::size_t length = rates_contract::kDateForm.size();
+  if (rest.substr(length, kFigureEnd.size()) != kFigureEnd) return std::nullopt;
+  return ParseDate(rest.substr(0, length));
+}
+
+namespace {
+
+// The marker, then a figure as PageText writes it, then "<".
+bool CarriesFigure(std::string_view page, std::string_view marker) {
+  const std::size_t at = page.find(marker);
+  if (at == std::string_view::npos) return false;
+  const std::string_view rest = page.substr(at + marker.size());
+  const std::size_t end = rest.find_first_not_of("0123456789.");
+  return end != 0 && end != std::string_view::npos && rest.substr(end).starts_with(kFigureEnd);
+}
+
+}  // namespace
+
+PageJudgement JudgePage(const ExistingFile& page, const Date& today) {
+  if (!page.whole) {
+    return {std::nullopt, "larger than " + std::to_string(kMaxOldPageBytes) + " bytes"};
+  }
+  if (!CarriesFigure(page.bytes, kUsdMarker) || !CarriesFigure(page.bytes, kEurMarker)) {
+    return {std::nullopt, "without the USD and EUR figures"};
+  }
+  const std::optional<Date> date = PageDate(page.bytes);
+  if (!date) return {std::nullopt, "without an official date"};
+  if (TooFarAhead(*date, today)) {
+    return {std::nullopt, "dated " + FormatDate(*date) + ", more than " +
+                              std::to_string(kMaxDaysAhead) + " days after the host's date"};
+  }
+  return {date, {}};
 }
 
 }  // namespace rates_page

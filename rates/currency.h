@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "contract/rate_page.h"
+
 namespace rates {
 
 // All arithmetic outside a stored rate is done in the x87 80-bit format.
@@ -17,6 +19,13 @@ struct Currency {
   static constexpr std::int64_t kScale = 10000;
   friend constexpr bool operator==(Currency, Currency) = default;
 };
+
+// The page's figures carry as many decimals as a count holds, and its largest
+// rate is one a count can store.
+static_assert(rates_contract::kDecimals == 4 && Currency::kScale == 10000);
+static_assert(rates_contract::kLargestStorableRate ==
+              std::numeric_limits<std::int64_t>::max() / Currency::kScale);
+static_assert(rates_contract::kLargestRate <= rates_contract::kLargestStorableRate);
 
 // The two rates the window converts at; they outlive every handler.
 struct RateStore {

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <functional>
 
+#include "contract/rate_page.h"
 #include "rates/number_text.h"
 
 namespace rates {
 namespace {
 
-constexpr std::string_view kDollarMarker = "<b> USD </b>";
-constexpr std::string_view kEuroMarker = "<b> EUR </b>";
-constexpr std::string_view kFigureEnd = "<";
+using rates_contract::kDateForm;
+using rates_contract::kDateMarker;
+using rates_contract::kDecimalPoint;
+using rates_contract::kFigureEnd;
+constexpr std::string_view kDollarMarker = rates_contract::kUsdMarker;
+constexpr std::string_view kEuroMarker = rates_contract::kEurMarker;
 constexpr std::string_view kSummaryHead = "USD: ";
 constexpr std::string_view kSummarySeparator = "      EUR: ";
 constexpr std::string_view kSummaryEnd = "`";
-constexpr std::string_view kDateMarker = "<b> DATE </b>";
 
 // The first occurrence of a non-empty `needle`, or nullptr. A page is full of
 // "<", the first byte of the markers, so a search that stops at each of them
@@ -26,21 +29,26 @@ const char* Find(std::string_view haystack, std::string_view needle) {
   return found == haystack.end() ? nullptr : haystack.data() + (found - haystack.begin());
 }
 
-// Two or four decimal digits as a number, or -1.
-int Digits(std::string_view text) {
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
+// A day written in the page's date form: a digit where the form has D, M or
+// Y, the form's own character elsewhere.
 bool IsCalendarDate(std::string_view text) {
-  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
-  const int day = Digits(text.substr(0, 2));
-  const int month = Digits(text.substr(3, 2));
-  const int year = Digits(text.substr(6, 4));
+  if (text.size() != kDateForm.size()) return false;
+  int day = 0;
+  int month = 0;
+  int year = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int* field = kDateForm[i] == 'D'   ? &day
+                 : kDateForm[i] == 'M' ? &month
+                 : kDateForm[i] == 'Y' ? &year
+                                       : nullptr;
+    if (field == nullptr) {
+      if (text[i] != kDateForm[i]) return false;
+    } else if (text[i] < '0' || text[i] > '9') {
+      return false;
+    } else {
+      *field = *field * 10 + (text[i] - '0');
+    }
+  }
   if (day < 1 || month < 1 || month > 12 || year < 1) return false;
   constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -74,7 +82,7 @@ void ScrapeAndStore(std::string_view page_text, RateStore& rates, char decimal_s
   summary.append(euro_text).append(kSummaryEnd);
 
   // The page writes its figures with full stops; read them with the user's mark.
-  std::replace(summary.begin(), summary.end(), '.', decimal_separator);
+  std::replace(summary.begin(), summary.end(), kDecimalPoint, decimal_separator);
 
   const std::string dollar_figure = ExtractBetween(kSummaryHead, summary, kSummarySeparator);
   const Currency usd_rate = StoreRate(dollar_figure, decimal_separator);

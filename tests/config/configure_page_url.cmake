@@ -3,11 +3,19 @@
 # in its message; "ok" wants it to succeed with the page in the generated header.
 # Run as: cmake -DSOURCE=... -DSCRATCH=... -DGENERATOR=... -DCOMPILER=...
 #               -DURL=... -DEXPECT=... -P configure_page_url.cmake
+# URL "(default)" gives none: the page is then localhost at the contract's port.
 file(REMOVE_RECURSE "${SCRATCH}")
+set(url_option "-DRATES_PAGE_URL=${URL}")
+if(URL STREQUAL "(default)")
+  include(${SOURCE}/cmake/Contract.cmake)
+  rates_contract_port(port)
+  set(URL "http://localhost:${port}/")
+  set(url_option "")
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${SCRATCH}" -G "${GENERATOR}"
           "-DCMAKE_CXX_COMPILER=${COMPILER}" -DRATES_BUILD_APP=OFF -DRATES_BUILD_TESTS=OFF
-          "-DRATES_PAGE_URL=${URL}"
+          ${url_option}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doc_tables.h"
 #include "net/cookie_store.h"
 #include "net/http_answer.h"
 #include "net/http_client.h"
@@ -48,12 +49,7 @@ std::map<std::string, Limit> Limits() {
   };
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using doc_tables::ReadFile;
 
 struct Row {
   std::string line;
@@ -62,45 +58,12 @@ struct Row {
   std::string constant;  // the second
 };
 
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> Quoted(const std::string& cell) {
-  std::vector<std::string> words;
-  for (std::size_t at = cell.find('`'); at != std::string::npos;) {
-    const std::size_t end = cell.find('`', at + 1);
-    if (end == std::string::npos) break;
-    words.push_back(cell.substr(at + 1, end - at - 1));
-    at = cell.find('`', end + 1);
-  }
-  return words;
-}
-
-// The rows of the table under "## Limits", past its head and rule.
+// The rows of the table under "## Limits".
 std::vector<Row> TableRows(const std::string& readme) {
   std::vector<Row> rows;
-  std::istringstream lines(readme);
-  std::string line;
-  bool in_section = false;
-  int table_line = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("## ", 0) == 0) {
-      in_section = line == "## Limits";
-      continue;
-    }
-    if (!in_section || line.rfind('|', 0) != 0) {
-      if (table_line > 0) break;  // the first table only
-      continue;
-    }
-    if (++table_line <= 2) continue;
-    std::vector<std::string> cells;
-    std::istringstream split(line.substr(1));
-    for (std::string cell; std::getline(split, cell, '|');) cells.push_back(Trim(cell));
-    Row row{line, cells.size() > 1 ? cells[1] : "", "", ""};
-    const std::vector<std::string> where = Quoted(cells.size() > 2 ? cells[2] : "");
+  for (const doc_tables::TableRow& cells : doc_tables::TableUnder(readme, "## Limits")) {
+    Row row{cells.line, cells.Cell(1), "", ""};
+    const std::vector<std::string> where = doc_tables::Quoted(cells.Cell(2));
     if (where.size() >= 2) {
       row.header = where[0];
       row.constant = where[1];

@@ -91,19 +91,35 @@ TEST_F(AtomicFile, AMissingFolderIsRefused) {
 }
 
 TEST_F(AtomicFile, ReadExistingTellsAbsentFromUnreadable) {
-  const Result<std::optional<ExistingFile>> absent = ReadExisting(path_);
+  const Result<std::optional<ExistingFile>> absent = ReadExisting(path_, 100);
   ASSERT_TRUE(absent.ok());
   EXPECT_FALSE(absent.value().has_value());
 
-  const Result<std::optional<ExistingFile>> folder = ReadExisting(folder_);
+  const Result<std::optional<ExistingFile>> folder = ReadExisting(folder_, 100);
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.refusal().cause, Cause::kPageUnreadable);
 
   ASSERT_TRUE(ReplaceFile(path_, "page").ok());
-  const Result<std::optional<ExistingFile>> page = ReadExisting(path_);
+  const Result<std::optional<ExistingFile>> page = ReadExisting(path_, 100);
   ASSERT_TRUE(page.ok() && page.value().has_value());
   EXPECT_EQ(page.value()->bytes, "page");
+  EXPECT_TRUE(page.value()->whole);
   EXPECT_GT(page.value()->modified, 0);
+}
+
+TEST_F(AtomicFile, ReadExistingKeepsNothingOfAFilePastItsBound) {
+  // Past the 64 KiB read buffer too, so that a second read is what crosses the bound.
+  for (const std::size_t size : {std::size_t{100}, std::size_t{100'000}}) {
+    ASSERT_TRUE(ReplaceFile(path_, std::string(size, 'x')).ok());
+    const Result<std::optional<ExistingFile>> at = ReadExisting(path_, size);
+    ASSERT_TRUE(at.ok() && at.value().has_value());
+    EXPECT_TRUE(at.value()->whole);
+    EXPECT_EQ(at.value()->bytes.size(), size);
+    const Result<std::optional<ExistingFile>> past = ReadExisting(path_, size - 1);
+    ASSERT_TRUE(past.ok() && past.value().has_value());
+    EXPECT_FALSE(past.value()->whole);
+    EXPECT_EQ(past.value()->bytes, "");
+  }
 }
 
 }  // namespace

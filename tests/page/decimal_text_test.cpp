@@ -17,6 +17,7 @@ struct RateRow {
   const char* value;
   const char* nominal;
   const char* says;
+  Cause cause = Cause::kFigure;
 };
 
 class RatePerUnitRows : public testing::TestWithParam<RateRow> {};
@@ -27,7 +28,7 @@ TEST_P(RatePerUnitRows, FigureOrRefusal) {
   const std::string got = rate.ok() ? FormatDecimal(rate.value()) : rate.refusal().detail;
   EXPECT_EQ(got, row.says);
   if (!rate.ok()) {
-    EXPECT_EQ(rate.refusal().cause, Cause::kFigure);
+    EXPECT_EQ(rate.refusal().cause, row.cause);
   }
 }
 
@@ -47,7 +48,24 @@ INSTANTIATE_TEST_SUITE_P(
         RateRow{"LeadingZeros", "0092,50", "1", "92.5"},
         // The shift is decimal: 0.1 + 0.2 style binary error cannot appear.
         RateRow{"NoBinaryRounding", "0,3000", "1", "0.3"},
-        RateRow{"LongWholePartExact", "12345678901234,5678", "1", "12345678901234.5678"},
+        RateRow{"LongWholePartExact", "9999999999", "10000", "999999.9999"},
+        RateRow{"TheLargestRate", "1000000", "1", "1000000"},
+        RateRow{"TheLargestRateShifted", "10000000000,0000", "10000", "1000000"},
+        RateRow{"PastTheLargestRateByOneDecimal", "1000000,0001", "1",
+                "USD Value \"1000000,0001\" / 1 is 1000000.0001, more than 1000000 rubles per unit",
+                Cause::kRateTooLarge},
+        RateRow{"PastTheLargestRateShifted", "10000000001", "10000",
+                "USD Value \"10000000001\" / 10000 is 1000000.0001, more than 1000000 rubles per "
+                "unit",
+                Cause::kRateTooLarge},
+        RateRow{"PastWhatTheConverterStores", "922337203685477,5808", "1",
+                "USD Value \"922337203685477,5808\" / 1 is 922337203685477.5808, more than 1000000 "
+                "rubles per unit",
+                Cause::kRateTooLarge},
+        RateRow{"TwentyFourDigits", "123456789012345678901234", "1",
+                "USD Value \"123456789012345678901234\" / 1 is 123456789012345678901234, more than "
+                "1000000 rubles per unit",
+                Cause::kRateTooLarge},
         RateRow{"Zero", "0,0000", "1", "USD Value \"0,0000\" is zero"},
         RateRow{"ZeroShifted", "0", "100", "USD Value \"0\" is zero"},
         RateRow{"Negative", "-92,5012", "1", "USD Value \"-92,5012\" is negative"},

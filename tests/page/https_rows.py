@@ -26,17 +26,37 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 BINARY = sys.argv.pop(1)
 MIB = 1024 * 1024
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import contract  # noqa: E402
+
+# The markers the page carries, as both programs read them.
+PAGE = contract.load()
 
 # The page already written before a row, dated before every sample document,
-# and the time it was written (If-Modified-Since is taken from it).
-OLD_PAGE = ("<p><b> USD </b>90.1<span></span></p><p><b> EUR </b>99.9<span></span></p>"
-            "<p><b> DATE </b>20.12.2026</p>\n").encode()
+# with the source's Last-Modified it was written from (If-Modified-Since is
+# taken from it), and the time the file was written (a local time, never sent).
+OLD_SOURCE_TIME = calendar.timegm((2026, 12, 23, 15, 30, 0))
+OLD_PAGE = (f"<p>{PAGE['kUsdMarker']}90.1<span></span></p><p>{PAGE['kEurMarker']}99.9"
+            f"<span></span></p><p>{PAGE['kDateMarker']}20.12.2026</p>\n"
+            "<!-- Last-Modified of the source: "
+            + email.utils.formatdate(OLD_SOURCE_TIME, usegmt=True) + " -->\n").encode()
 OLD_PAGE_TIME = calendar.timegm((2026, 12, 24, 10, 0, 0))
 LATER_PAGE = OLD_PAGE.replace(b"20.12.2026", b"26.12.2026")
+LOCK = "index.html.lock"  # beside the page, left there by every run
+
+
+def condition_of(page):
+    """The If-Modified-Since a run must send for this page already written:
+    the source's time its note carries, where it is a page of ours."""
+    if page is None or PAGE["kDateMarker"].encode() not in page:
+        return None
+    note = re.search(rb"<!-- Last-Modified of the source: ([^>]*) -->", page)
+    return note.group(1).decode() if note else None
 
 
 # --- sample documents, in the official format and encoding ------------------
@@ -267,6 +287,9 @@ class Row:
     server: str = "host"
     ca: bool = True
     extra: tuple[str, ...] = ()
+    # Whether the page before is a usable page of ours, and so is asked about
+    # with If-Modified-Since; any other page is replaced unconditionally.
+    condition: bool = True
 
 
 WRITTEN = ("92.5012", "100.25", "25.12.2026")
@@ -333,6 +356,150 @@ ROWS = [
 ]
 
 
+# --- the page already written, judged, and dates against the host's clock ---
+
+def host_day(offset):
+    """The host's UTC day `offset` days on, as the document writes it."""
+    return time.strftime("%d.%m.%Y", time.gmtime(time.time() + offset * 86400))
+
+
+def page_dated(date):
+    return OLD_PAGE.replace(b"20.12.2026", date.encode())
+
+
+# A document may be dated up to 14 days after the host's day (the evening's
+# document, the New Year holidays); the bound is taken a day off each side so
+# that a run that crosses midnight UTC cannot flip a row.
+ROUTES.update({
+    "/13-days-ahead": document(daily(date=host_day(13))),
+    "/16-days-ahead": document(daily(date=host_day(16))),
+    "/year-2999": document(daily(date="01.01.2999")),
+    "/rate-of-24-digits": document(daily(valute("USD", "1", "123456789012345678901234"), EUR)),
+    "/largest-rate": document(daily(valute("USD", "10000", "10000000000,0000"), EUR)),
+    "/past-the-largest-rate": document(daily(USD, valute("EUR", "1", "1000000,0001"))),
+})
+
+UNUSABLE = r"; replaced a page that was not usable, "
+
+
+# --- what the document may hold: declarations, sizes, libxml2's words, fields ---
+
+def with_entities(*valutes, use="&b;" * 5000, where="value"):
+    """A DOCTYPE declaring entities that expand a thousandfold, used in USD."""
+    declarations = ('<!DOCTYPE ValCurs [<!ENTITY a "' + "a" * 1000 + '">'
+                    '<!ENTITY b "' + "&a;" * 1000 + '">]>')
+    usd = (valute("USD", "1", use) if where == "value"
+           else valute("USD", "1", "92,5012", name=use))
+    text = daily(usd, EUR)
+    return text.replace(b"?>", b"?>" + declarations.encode(), 1)
+
+
+def many_small_elements(size):
+    """The daily document grown to `size` bytes by empty elements, one per 4 bytes."""
+    base = daily()
+    head, tail = base.rsplit(b"</ValCurs>", 1)
+    return head + b"<a/>" * ((size - len(base)) // 4) + b"</ValCurs>" + tail
+
+
+def nested(depth):
+    return daily().replace(b"</ValCurs>", b"<n>" * depth + b"</n>" * depth + b"</ValCurs>")
+
+
+ROUTES.update({
+    "/entity-in-value": document(with_entities()),
+    "/entity-in-name": document(with_entities(where="name")),
+    "/external-dtd": document(daily().replace(
+        b"?>", b'?><!DOCTYPE ValCurs SYSTEM "https://127.0.0.1:9/daily.dtd">', 1)),
+    "/many-small-elements": document(many_small_elements(MIB)),
+    # A broken declaration first: libxml2 goes on past it without our callbacks.
+    "/entity-after-a-broken-declaration": document(
+        with_entities().replace(b'version="1.0"', b'versio="1.0"', 1)),
+    "/nested-100000": document(nested(100000)),
+    "/usd-name-too-long": document(daily(valute("USD", "1", "92,5012", name="Д" * 300), EUR)),
+    "/byte-windows-1251-lacks": document(daily(valute("USD", "1", "92,5012", name="x"), EUR)
+                                         .replace(b"<Name>x<", b"<Name>\x98<")),
+    "/long-non-ascii-tag": document(daily().replace(b"</ValCurs>", b"<" + b"\xc4" * 5000 + b">")),
+    "/long-encoding-name": document(GOOD.replace(b"windows-1251", b"\xc4" * 3000)),
+    "/usd-value-twice": document(daily(valute("USD", "1", "92,5012").replace(
+        "</Valute>", "<Value>1,0000</Value></Valute>"), EUR)),
+    "/unrelated-duplicates": document(daily(
+        AMD, AMD.replace("</Valute>", "<Value>1,0000</Value></Valute>"), USD, EUR)),
+    # The VunitRate of Nominal 10 given as the Value itself: off by the Nominal alone.
+    "/vunitrate-off-by-the-nominal": document(daily(valute("USD", "10", "925,0120", "925,012"),
+                                                    EUR)),
+})
+
+# At most 60 bytes of the source, each shown as itself or as \xNN, "..." where cut.
+SHOWN = r"(?:\\x[0-9a-f]{2}|\\.|[^\\]){1,60}(?:\.\.\.)?"
+
+ROWS += [
+    Row("entity_used_in_value", "/entity-in-value", 33,
+        r'^rates-page: DTD refused: a DOCTYPE "ValCurs" \(the daily document declares no DTD or '
+        r"entity\)$"),
+    Row("entity_used_in_name", "/entity-in-name", 33, r'^rates-page: DTD refused: a DOCTYPE '),
+    Row("external_dtd", "/external-dtd", 33, r'^rates-page: DTD refused: a DOCTYPE "ValCurs"'),
+    Row("entity_after_a_broken_declaration", "/entity-after-a-broken-declaration", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: "),
+    Row("1_mib_of_small_elements", "/many-small-elements", 0, r"wrote ", written=WRITTEN),
+    Row("nesting_100000_deep", "/nested-100000", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: Excessive depth"),
+    Row("usd_name_past_200_bytes", "/usd-name-too-long", 34,
+        r'^rates-page: text too long: USD Name is longer than 200 bytes, "(\\xd0\\x94){30}"\.\.\.$'),
+    Row("byte_windows_1251_lacks", "/byte-windows-1251-lacks", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(input conversion failed due "
+        r"to input error, bytes 0x98 "),
+    Row("long_non_ascii_tag", "/long-non-ascii-tag", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: " + SHOWN + r"\), "
+        r'first bytes "<\?xml'),
+    Row("long_encoding_name", "/long-encoding-name", 31,
+        r"^rates-page: not the daily document: not well-formed XML \(line 1: " + SHOWN + r"\), "
+        r'first bytes "<\?xml'),
+    Row("usd_value_twice", "/usd-value-twice", 44,
+        r"^rates-page: field given twice: USD Value appears twice in its Valute$"),
+    Row("unrelated_currency_and_field_twice", "/unrelated-duplicates", 0, r"wrote ",
+        written=WRITTEN),
+    # The longest source address the page takes (the worst escaping: PageText's tests).
+    Row("longest_source_address", "/good?" + "x" * (512 - len("https://127.0.0.1:65535/good?")),
+        0, r"wrote ", written=WRITTEN),
+    Row("vunitrate_off_by_the_nominal_10", "/vunitrate-off-by-the-nominal", 40,
+        r'^rates-page: figure refused: USD VunitRate "925,012" disagrees with Value "925,0120" / '
+        r'Nominal "10"$'),
+]
+
+ROWS += [
+    Row("document_13_days_ahead", "/13-days-ahead", 0, r"wrote .*official date " +
+        re.escape(host_day(13)) + "$", written=("92.5012", "100.25", host_day(13))),
+    Row("document_16_days_ahead", "/16-days-ahead", 43,
+        r"^rates-page: dated too far ahead: ValCurs Date " + re.escape(host_day(16)) +
+        r" is more than 14 days after the host's date, \d\d\.\d\d\.\d{4} \(UTC\)$"),
+    Row("document_of_2999", "/year-2999", 43, r"ValCurs Date 01\.01\.2999 is more than 14 days"),
+    Row("page_of_2999_replaced", "/good", 0, r"official date 25\.12\.2026" + UNUSABLE +
+        r"dated 01\.01\.2999, more than 14 days after the host's date$",
+        page_before=page_dated("01.01.2999"), written=WRITTEN, condition=False),
+    Row("page_16_days_ahead_replaced", "/good", 0, UNUSABLE + "dated " +
+        re.escape(host_day(16)), page_before=page_dated(host_day(16)), written=WRITTEN,
+        condition=False),
+    Row("page_13_days_ahead_holds_an_older_document", "/good", 42,
+        r"^rates-page: older than the page already written: the document is dated 25\.12\.2026",
+        page_before=page_dated(host_day(13))),
+    Row("page_without_a_date_replaced", "/good", 0, UNUSABLE + "without an official date$",
+        page_before=OLD_PAGE.replace(PAGE["kDateMarker"].encode() + b"20.12.2026", b""),
+        written=WRITTEN,
+        condition=False),
+    Row("page_of_garbage_replaced", "/good", 0, UNUSABLE + "without the USD and EUR figures$",
+        page_before=bytes(range(256)) * 4, written=WRITTEN, condition=False),
+    Row("rate_of_24_digits", "/rate-of-24-digits", 45,
+        r'^rates-page: rate too large: USD Value "123456789012345678901234" / 1 is '
+        r"123456789012345678901234, more than 1000000 rubles per unit$"),
+    Row("the_largest_rate", "/largest-rate", 0, r"USD 1000000, EUR 100\.25",
+        written=("1000000", "100.25", "25.12.2026")),
+    Row("past_the_largest_rate", "/past-the-largest-rate", 45,
+        r'^rates-page: rate too large: EUR Value "1000000,0001" / 1 is 1000000\.0001, more '),
+    Row("page_past_64_kib_replaced", "/good", 0, UNUSABLE + "larger than 65536 bytes$",
+        page_before=OLD_PAGE + b" " * 65536, written=WRITTEN, condition=False),
+]
+
+
 class Loopback(unittest.TestCase):
     """The two sources (the right host, another host) and one run of the binary."""
 
@@ -379,31 +546,35 @@ class Loopback(unittest.TestCase):
         self.assertEqual(run.returncode, row.status, context)
         said = stderr if row.status else stdout
         self.assertEqual(said.count("\n"), 1, "one line" + context)
+        # Printable ASCII, whatever the source sent, and short.
+        self.assertRegex(run.stderr, rb"^[\x20-\x7e]{0,600}\n?$", context)
         self.assertRegex(said.rstrip("\n"), row.says, context)
         if row.status == 0:
             self.assertEqual(stderr, "", context)
 
         for _, headers in requests:
             self.assertRegex(headers.get("User-Agent", ""), r"^rates-page/\d+\.\d+\.\d+$")
-        if requests and row.page_before is not None:
+        if requests:
             self.assertEqual(requests[0][1].get("If-Modified-Since"),
-                             email.utils.formatdate(OLD_PAGE_TIME, usegmt=True))
-        if requests and row.page_before is None:
-            self.assertNotIn("If-Modified-Since", requests[0][1])
+                             condition_of(row.page_before) if row.condition else None,
+                             "the condition, from the note of a usable page")
 
-        self.assertEqual(os.listdir(out), [] if row.page_before is None and not row.written
-                         else ["index.html"], "nothing else left in the folder")
+        self.assertEqual(sorted(set(os.listdir(out)) - {LOCK}),
+                         [] if row.page_before is None and not row.written else ["index.html"],
+                         "nothing else left in the folder")
         if row.written:
             with open(page, "rb") as f:
                 text = f.read().decode("utf-8")
             usd, eur, date = row.written
-            for marker, figure in (("USD", usd), ("EUR", eur), ("DATE", date)):
-                self.assertEqual(text.count(f"<b> {marker} </b>"), 1, text)
-                self.assertIn(f"<b> {marker} </b>{figure}<", text)
-            self.assertLess(text.index("<b> USD </b>"), text.index("<b> EUR </b>"))
+            for marker, figure in ((PAGE["kUsdMarker"], usd), (PAGE["kEurMarker"], eur),
+                                   (PAGE["kDateMarker"], date)):
+                self.assertEqual(text.count(marker), 1, text)
+                self.assertIn(marker + figure + PAGE["kFigureEnd"], text)
+            self.assertLess(text.index(PAGE["kUsdMarker"]), text.index(PAGE["kEurMarker"]))
             self.assertIn("Доллар США", text)  # the document's own encoding, read right
             self.assertIn(server.url(row.path), text)
             self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o644)
+            self.assertLessEqual(os.stat(page).st_size, 8 * 1024)
         elif row.page_before is not None:
             with open(page, "rb") as f:
                 self.assertEqual(f.read(), row.page_before, "the page as it was")
@@ -487,7 +658,27 @@ class Environment(Loopback):
                                       if "proxy" not in k.lower()})
             self.assertEqual(run.returncode, 10)
             self.assertRegex(run.stderr.decode(), r"^rates-page: cannot reach the source: .*\n$")
-            self.assertEqual(os.listdir(out), [])
+            self.assertEqual(sorted(set(os.listdir(out)) - {LOCK}), [])
+
+
+class PageTime(Loopback):
+    def test_time_written_is_utc_under_another_zone(self):
+        # Ten hours ahead of UTC, as POSIX writes it (no zone files needed).
+        out = tempfile.mkdtemp(prefix="out.", dir=self.folder)
+        page = os.path.join(out, "index.html")
+        env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        env["TZ"] = "XYZ-10"
+        before = int(time.time())
+        run = subprocess.run([BINARY, "--source", self.servers["host"].url("/good"), "--output",
+                              page, "--ca-file", os.path.join(self.folder, "ca.pem")],
+                             env=env, capture_output=True, timeout=60)
+        after = int(time.time())
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(page, encoding="utf-8") as f:
+            written = re.search(r"Записано: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC<", f.read())
+        self.assertIsNotNone(written)
+        stamp = calendar.timegm(time.strptime(written.group(1), "%Y-%m-%d %H:%M:%S"))
+        self.assertTrue(before <= stamp <= after, f"{written.group(1)} is not UTC")
 
 
 def add_row(row):
@@ -507,6 +698,16 @@ class CommandLine(unittest.TestCase):
             self.assertRegex(run.stderr.decode(),
                              r'^rates-page: usage: the source must be an https address, not '
                              r'"http://127.0.0.1:9/"\n$')
+            self.assertEqual(os.listdir(out), [])
+
+    def test_source_address_past_512_bytes(self):
+        with tempfile.TemporaryDirectory() as out:
+            run = subprocess.run([BINARY, "--source", "https://127.0.0.1:9/" + "x" * 493,
+                                  "--output", os.path.join(out, "index.html")],
+                                 capture_output=True)
+            self.assertEqual(run.returncode, 2)
+            self.assertEqual(run.stderr.decode(), "rates-page: usage: the source's address is "
+                             "longer than 512 bytes\n")
             self.assertEqual(os.listdir(out), [])
 
     def test_version_is_the_user_agent(self):

@@ -14,7 +14,10 @@ import os
 import re
 import sys
 
-SITE_PORT = "7820"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import contract  # noqa: E402
+
+SITE_PORT = str(contract.load()["kPagePort"])
 SITE_ROOT = "/var/lib/rates-page"
 PLACEHOLDER_ROOT = "/usr/share/rates-page"
 

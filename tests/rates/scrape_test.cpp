@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
+#include "contract/rate_page.h"
 #include "rates/errors.h"
 #include "rates/number_text.h"
 #include "tests/row_name.h"
@@ -159,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DateRow{"FirstMarkerCounts",
                               "<b> DATE </b>01.02.2026<b> DATE </b>03.04.2026<", "01.02.2026"},
                       DateRow{"LeapDay", "<b> DATE </b>29.02.2028<", "29.02.2028"},
+                      DateRow{"LeapDayOf2000", "<b> DATE </b>29.02.2000<", "29.02.2000"},
+                      DateRow{"Feb30OfALeapYear", "<b> DATE </b>30.02.2028<", ""},
+                      DateRow{"Feb31OfALeapYear", "<b> DATE </b>31.02.2028<", ""},
                       DateRow{"NoMarker", "<b> USD </b>92.5<b> EUR </b>100<", ""},
                       DateRow{"NoStopAfterDate", "<b> DATE </b>25.12.2026", ""},
                       DateRow{"SpaceBeforeDate", "<b> DATE </b> 25.12.2026<", ""},
@@ -172,6 +177,39 @@ INSTANTIATE_TEST_SUITE_P(
                       DateRow{"Markup", "<b> DATE </b><i>25.12.2026</i><", ""},
                       DateRow{"MarkerCase", "<b> date </b>25.12.2026<", ""}),
     test_support::RowName());
+
+// The page rates-page writes, built from the contract both programs read.
+std::string ContractPage(std::string_view usd, std::string_view eur) {
+  using namespace rates_contract;
+  std::string page = "<p>";
+  page.append(kUsdMarker).append(usd).append(kFigureEnd).append("/p><p>");
+  page.append(kEurMarker).append(eur).append(kFigureEnd).append("/p><p>");
+  page.append(kDateMarker).append("25.12.2026").append(kFigureEnd).append("/p>");
+  return page;
+}
+
+TEST(ScrapeContract, TheMarkersAreTheOnesThisProgramReadsByteForByte) {
+  // Spelled out on purpose: the contract may not drift from what the window reads.
+  EXPECT_EQ(rates_contract::kUsdMarker, "<b> USD </b>");
+  EXPECT_EQ(rates_contract::kEurMarker, "<b> EUR </b>");
+  EXPECT_EQ(rates_contract::kDateMarker, "<b> DATE </b>");
+  EXPECT_EQ(rates_contract::kFigureEnd, "<");
+  EXPECT_EQ(OfficialRateDate(ContractPage("1", "2")), "25.12.2026");
+}
+
+TEST(ScrapeContract, EveryDecimalUpToTheLargestRateStoresExactly) {
+  const std::string largest = std::to_string(rates_contract::kLargestRate);
+  const std::string decimals(static_cast<std::size_t>(rates_contract::kDecimals), '9');
+  const std::string below = std::to_string(rates_contract::kLargestRate - 1) + "." + decimals;
+  RateStore rates;
+  ScrapeAndStore(ContractPage(largest, below), rates, ',');
+  EXPECT_EQ(rates.UsdRate.count, rates_contract::kLargestRate * Currency::kScale);
+  EXPECT_EQ(rates.EurRate.count, rates_contract::kLargestRate * Currency::kScale - 1);
+  const std::string storable = std::to_string(rates_contract::kLargestStorableRate) + ".5807";
+  ScrapeAndStore(ContractPage(storable, "0.0001"), rates, ',');
+  EXPECT_EQ(rates.UsdRate.count, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(rates.EurRate.count, 1);
+}
 
 }  // namespace
 }  // namespace rates
