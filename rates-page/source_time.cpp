@@ -21,11 +21,13 @@ std::optional<std::string> HttpDate(std::time_t when) {
   if (gmtime_r(&when, &utc) == nullptr || utc.tm_year < 0 || utc.tm_year > 8099) {
     return std::nullopt;
   }
-  char text[kHttpDateSize + 1];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
-                utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                utc.tm_sec);
-  return std::string(text);
+  // Room for any int the compiler cannot bound; the range checked above gives exactly 29.
+  char text[64];
+  const int written = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                                    kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
+                                    utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  if (written != static_cast<int>(kHttpDateSize)) return std::nullopt;
+  return std::string(text, kHttpDateSize);
 }
 
 int Digits(std::string_view text) {

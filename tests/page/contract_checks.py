@@ -23,10 +23,11 @@ MANUAL = os.path.join(ROOT, "packaging", "rates-page", "rates-page.1")
 READMES = [os.path.join(ROOT, "README.md"), os.path.join(ROOT, "rates-page", "README.md")]
 
 # Where a text names the page's port: the converter's default page, a listen
-# line, and in packaging words such as "port 7820".
+# line, and in packaging words such as "port 7820". Port 80 of nginx's own
+# default site, which the install notes warn of, is not the page's.
 ADDRESS_PORT = re.compile(r"(?:localhost|127\.0\.0\.1|\[::1\]|192\.0\.2\.\d+|"
                           r"rates[\w-]*\.example\.\w+):(\d+)\b")
-WORDED_PORT = re.compile(r"\bport (\d+)\b")
+WORDED_PORT = re.compile(r"\bport (?!80\b)(\d+)\b")
 
 
 def read(path):
