@@ -21,6 +21,8 @@ PAGE_TEST_PACKAGES=(openssl python3)
 # The page served end to end by nginx; systemd-analyze and systemd-sysusers
 # check the units, man-db the manual page they name.
 SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
+# scripts/try-page.sh: the loopback source (python3, openssl) and nginx.
+TRY_PAGE_PACKAGES=("${PAGE_TEST_PACKAGES[@]}" nginx-light)
 # CI also checks every C++ file against .clang-format.
 TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
   "${X11_TEST_PACKAGES[@]}" "${PAGE_TEST_PACKAGES[@]}" "${SERVE_TEST_PACKAGES[@]}" clang-format)
