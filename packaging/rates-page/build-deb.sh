@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 exec 3>&1 1>&2
 
+maintainer=$(grep -v '^#' "$here/../maintainer")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 stage="$build/rates-page-deb"
@@ -48,7 +49,7 @@ cat >"$root/DEBIAN/control" <<CONTROL
 Package: rates-page
 Version: $version
 Architecture: $arch
-Maintainer: The Rates developers <rates@example.org>
+Maintainer: $maintainer
 Installed-Size: $size
 Depends: $shlibs, ca-certificates, nginx-light | nginx
 Section: web

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "net/http_answer.h"
 #include "net/http_client.h"
 #include "rates/memo_buffer.h"
+#include "tests/docs/readme_table.h"
 
 namespace {
 
@@ -48,13 +48,6 @@ std::map<std::string, Limit> Limits() {
   };
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct Row {
   std::string line;
   std::string value;     // "30 s", "16 MiB", "300"
@@ -62,45 +55,12 @@ struct Row {
   std::string constant;  // the second
 };
 
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> Quoted(const std::string& cell) {
-  std::vector<std::string> words;
-  for (std::size_t at = cell.find('`'); at != std::string::npos;) {
-    const std::size_t end = cell.find('`', at + 1);
-    if (end == std::string::npos) break;
-    words.push_back(cell.substr(at + 1, end - at - 1));
-    at = cell.find('`', end + 1);
-  }
-  return words;
-}
-
-// The rows of the table under "## Limits", past its head and rule.
-std::vector<Row> TableRows(const std::string& readme) {
+std::vector<Row> TableRows(const std::string& text) {
   std::vector<Row> rows;
-  std::istringstream lines(readme);
-  std::string line;
-  bool in_section = false;
-  int table_line = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("## ", 0) == 0) {
-      in_section = line == "## Limits";
-      continue;
-    }
-    if (!in_section || line.rfind('|', 0) != 0) {
-      if (table_line > 0) break;  // the first table only
-      continue;
-    }
-    if (++table_line <= 2) continue;
-    std::vector<std::string> cells;
-    std::istringstream split(line.substr(1));
-    for (std::string cell; std::getline(split, cell, '|');) cells.push_back(Trim(cell));
-    Row row{line, cells.size() > 1 ? cells[1] : "", "", ""};
-    const std::vector<std::string> where = Quoted(cells.size() > 2 ? cells[2] : "");
+  for (const readme::TableRow& table_row : readme::SectionTable(text, "## Limits")) {
+    const std::vector<std::string>& cells = table_row.cells;
+    Row row{table_row.line, cells.size() > 1 ? cells[1] : "", "", ""};
+    const std::vector<std::string> where = readme::Quoted(cells.size() > 2 ? cells[2] : "");
     if (where.size() >= 2) {
       row.header = where[0];
       row.constant = where[1];
@@ -136,7 +96,7 @@ bool ReadValue(const std::string& text, Unit unit, std::uint64_t& value) {
 
 class ReadmeLimits : public testing::Test {
  protected:
-  const std::string readme_ = ReadFile(RATES_SOURCE_DIR "/README.md");
+  const std::string readme_ = readme::ReadFile(RATES_SOURCE_DIR "/README.md");
   const std::vector<Row> rows_ = TableRows(readme_);
   const std::map<std::string, Limit> limits_ = Limits();
 };
@@ -151,7 +111,7 @@ TEST_F(ReadmeLimits, EachRowShowsItsConstantAndNamesTheHeaderHoldingIt) {
         << "the third cell must name a header and a limit of this test's list, as `net/x.h` "
            "`name`; a new limit belongs in Limits() above";
     EXPECT_EQ(row.header, limit->second.header);
-    const std::string header = ReadFile(RATES_SOURCE_DIR "/" + row.header);
+    const std::string header = readme::ReadFile(RATES_SOURCE_DIR "/" + row.header);
     EXPECT_NE(header.find(row.constant), std::string::npos)
         << row.header << " does not hold " << row.constant;
     std::uint64_t shown = 0;
