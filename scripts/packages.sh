@@ -23,6 +23,14 @@ PAGE_TEST_PACKAGES=(openssl python3)
 SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
 # scripts/try-page.sh: the loopback source (python3, openssl) and nginx.
 TRY_PAGE_PACKAGES=("${PAGE_TEST_PACKAGES[@]}" nginx-light)
+# The Debian packages (scripts/test-debian.sh): built by dpkg-buildpackage with
+# debhelper, checked by lintian, then installed on a booted Debian 12 made by
+# debootstrap and started by systemd-nspawn (systemd-container).
+DEBIAN_PACKAGES=(dpkg-dev debhelper lintian debootstrap systemd-container)
+# What that guest holds besides the packages' own dependencies (read from the
+# built .debs): systemd as PID 1, the source's stand-in (python3, openssl),
+# curl to ask nginx, and the font the converter recommends.
+GUEST_PACKAGES=(systemd systemd-sysv dbus python3 openssl curl fonts-dejavu-extra)
 # CI also checks every C++ file against .clang-format.
 TEST_PACKAGES=("${GTEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
   "${X11_TEST_PACKAGES[@]}" "${PAGE_TEST_PACKAGES[@]}" "${SERVE_TEST_PACKAGES[@]}" clang-format)

@@ -7,7 +7,10 @@
 # also build the fuzz targets and replay their corpora and saved regressions,
 # and a C++ file that .clang-format would change fails first.
 #
-#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan)
+#   scripts/test.sh [preset...]    (default: gcc gcc-asan clang clang-asan clang-tsan debian)
+#
+# "debian" is scripts/test-debian.sh: the Debian packages built and checked on
+# a booted Debian 12.
 #
 # The builds are the presets of CMakePresets.json; each one runs even when an
 # earlier one failed, and the run ends with a line per build and the total
@@ -21,7 +24,7 @@ source scripts/jobs.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 presets=("$@")
-if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan); fi
+if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan debian); fi
 
 # Every tracked C++ file exactly as .clang-format writes it (each build's
 # ctest runs the same check as format_check); here it stops the run before
@@ -81,7 +84,25 @@ run_preset() {
   fi
 }
 
-for preset in "${presets[@]}"; do run_preset "$preset"; done
+# run_script <name> <script>: a stage whose last line is "N passed, N failed, N skipped".
+run_script() {
+  local log=$results/$1.log started=$SECONDS status=0
+  echo "== $1: $2"
+  bash "$2" 2>&1 | tee "$log" || status=$?
+  if [[ $(tail -n 1 "$log") =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped$ ]]; then
+    lines+=("$1: ${BASH_REMATCH[0]} ($((SECONDS - started)) s)")
+    passed=$((passed + BASH_REMATCH[1])) failed=$((failed + BASH_REMATCH[2]))
+    skipped=$((skipped + BASH_REMATCH[3]))
+    if ((status != 0 && BASH_REMATCH[2] == 0)); then broken+=("$1"); fi
+  else
+    lines+=("$1: FAILED with status $status before any result")
+    broken+=("$1")
+  fi
+}
+
+for preset in "${presets[@]}"; do
+  if [ "$preset" = debian ]; then run_script debian scripts/test-debian.sh; else run_preset "$preset"; fi
+done
 
 echo
 echo "== summary (jobs: $CMAKE_BUILD_PARALLEL_LEVEL build, $CTEST_PARALLEL_LEVEL ctest)"

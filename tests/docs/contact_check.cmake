@@ -10,10 +10,10 @@ cmake_minimum_required(VERSION 3.25)
 # file | a regular expression whose first group, on every line it matches
 # (one at least), must be the whole contact, its name or its address
 set(places
-  "packaging/changelog|^ -- ([^<]*<[^>]*>)  |contact"
-  "packaging/rates-page/changelog|^ -- ([^<]*<[^>]*>)  |contact"
-  "packaging/copyright|^Upstream-Contact: (.*)$|contact"
-  "packaging/copyright|^Copyright: [0-9, -]+ (.*)$|name"
+  "debian/control|^Maintainer: (.*)$|contact"
+  "debian/changelog|^ -- ([^<]*<[^>]*>)  |contact"
+  "debian/copyright|^Upstream-Contact: (.*)$|contact"
+  "debian/copyright|^Copyright: [0-9, -]+ (.*)$|name"
   "packaging/io.github.rates.Rates.metainfo.xml|<developer_name>([^<]*)</developer_name>|name"
   "packaging/io.github.rates.Rates.metainfo.xml|<update_contact>([^<]*)</update_contact>|email"
   "LICENSE|^Copyright \\(c\\) [0-9, -]+ (.*)$|name"
@@ -79,9 +79,9 @@ if(GIT AND EXISTS "${SOURCE}/.git")
   endif()
 endif()
 
-# LICENSE is the MIT text of packaging/copyright (its last License
+# LICENSE is the MIT text of debian/copyright (its last License
 # paragraph, one space in and "." for an empty line).
-file(READ "${SOURCE}/packaging/copyright" copyright)
+file(READ "${SOURCE}/debian/copyright" copyright)
 string(FIND "${copyright}" "\nLicense: MIT\n" at REVERSE)
 math(EXPR at "${at} + 14")
 string(SUBSTRING "${copyright}" ${at} -1 packaged)
@@ -90,7 +90,7 @@ string(REGEX REPLACE "(^|\n) " "\\1" packaged "${packaged}")
 file(READ "${SOURCE}/LICENSE" license)
 string(REGEX REPLACE "^MIT License\n\nCopyright [^\n]*\n\n" "" license "${license}")
 if(NOT license STREQUAL packaged)
-  string(APPEND failures "\n  LICENSE: not the MIT text of packaging/copyright")
+  string(APPEND failures "\n  LICENSE: not the MIT text of debian/copyright")
 endif()
 
 if(failures)

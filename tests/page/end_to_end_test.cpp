@@ -203,17 +203,6 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-bool Ipv6Loopback() {
-  const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_loopback;
-  const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(probe);
-  return bound;
-}
-
 // A whole answer to `GET path` over a fresh connection, head included, or
 // nullopt where no connection is made. Bounded: 10 s per wait.
 std::optional<std::string> RawGet(bool ipv6, int port, const std::string& path) {
@@ -341,32 +330,44 @@ class EndToEnd : public ::testing::Test {
   int port_ = 0;
 };
 
-TEST_F(EndToEnd, NginxServesTheWrittenPageOnBothLoopbacks) {
+TEST_F(EndToEnd, NginxServesTheWrittenPage) {
   WritePage("/first");
   const std::string page = ReadFile(page_);
   ASSERT_NE(page.find("<b> USD </b>92.5012<"), std::string::npos) << page;
 
-  std::vector<bool> families = {false};
-  if (Ipv6Loopback()) families.push_back(true);
-  for (const bool ipv6 : families) {
-    SCOPED_TRACE(ipv6 ? "[::1]" : "127.0.0.1");
-    const std::optional<std::string> answer = RawGet(ipv6, port_, "/");
-    ASSERT_TRUE(answer);
-    const std::size_t head_end = answer->find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos) << *answer;
-    const std::string head = answer->substr(0, head_end + 2);
-    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
-    EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
-    EXPECT_NE(head.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos)
-        << head;
-    EXPECT_EQ(answer->substr(head_end + 4), page);
+  const std::optional<std::string> answer = RawGet(false, port_, "/");
+  ASSERT_TRUE(answer);
+  const std::size_t head_end = answer->find("\r\n\r\n");
+  ASSERT_NE(head_end, std::string::npos) << *answer;
+  const std::string head = answer->substr(0, head_end + 2);
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+  EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos) << head;
+  EXPECT_EQ(answer->substr(head_end + 4), page);
+  // Only the page: no listing, no file beside it, not the placeholder by name.
+  for (const char* other : {"/index.html.tmp", "/x", "/..", "/not-fetched.html"}) {
+    const std::optional<std::string> other_answer = RawGet(false, port_, other);
+    ASSERT_TRUE(other_answer);
+    EXPECT_FALSE(other_answer->starts_with("HTTP/1.1 200")) << other << "\n" << *other_answer;
   }
-  // Only the page: no listing, no file beside it.
-  for (const char* other : {"/index.html.tmp", "/x", "/.."}) {
-    const std::optional<std::string> answer = RawGet(false, port_, other);
+}
+
+// Before the first good run there is no page: a short one says so, with a
+// status the converter reports as an error, never a bare 404.
+TEST_F(EndToEnd, NotFetchedYetUntilTheFirstPage) {
+  for (const char* path : {"/", "/index.html"}) {
+    SCOPED_TRACE(path);
+    const std::optional<std::string> answer = RawGet(false, port_, path);
     ASSERT_TRUE(answer);
-    EXPECT_FALSE(answer->starts_with("HTTP/1.1 200")) << other << "\n" << *answer;
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 503 ")) << *answer;
+    EXPECT_NE(answer->find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("The rates are not fetched yet"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("journalctl -u rates-page.service"), std::string::npos) << *answer;
   }
+  WritePage("/first");
+  const std::optional<std::string> answer = RawGet(false, port_, "/");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 OK\r\n")) << *answer;
 }
 
 TEST_F(EndToEnd, ConverterRefreshReadsTheFigures) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes an nginx configuration that runs without root around the packaged
 site: its own prefix, pid, error log and temporary paths in PREFIX, the site's
-port replaced by PORT and its root by PAGE_FOLDER; all else of the site as
-shipped.
+port replaced by PORT, its root by PAGE_FOLDER and the "not fetched yet"
+page's folder by the site's own (where the source tree keeps that page); all
+else of the site as shipped.
 
 Usage: nginx_test_config.py SITE PAGE_FOLDER PORT PREFIX
 Prints the path of the configuration; run it with
@@ -11,40 +12,33 @@ Prints the path of the configuration; run it with
 
 import os
 import re
-import socket
 import sys
 
 SITE_PORT = "7820"
 SITE_ROOT = "/var/lib/rates-page"
+PLACEHOLDER_ROOT = "/usr/share/rates-page"
 
 
-def ipv6_loopback():
-    try:
-        with socket.socket(socket.AF_INET6) as probe:
-            probe.bind(("::1", 0))
-        return True
-    except OSError:
-        return False
-
-
-def site_for_test(text, page_folder, port):
+def site_for_test(text, page_folder, port, placeholder_folder):
+    # IPv4 loopback only: where the converter connects, and no [::1] that a
+    # host without IPv6 could not bind.
     listens = re.findall(r"^\s*listen\s+(\S+);", text, re.M)
-    expected = [f"127.0.0.1:{SITE_PORT}", f"[::1]:{SITE_PORT}"]
+    expected = [f"127.0.0.1:{SITE_PORT}"]
     if listens != expected:
         sys.exit(f"the site listens on {listens}, not {expected}")
-    if text.count(f"root {SITE_ROOT};") != 1:
-        sys.exit(f"the site's root is not {SITE_ROOT}")
+    for root in (SITE_ROOT, PLACEHOLDER_ROOT):
+        if text.count(f"root {root};") != 1:
+            sys.exit(f"the site names {root} other than once")
     text = text.replace(f":{SITE_PORT};", f":{port};")
-    if not ipv6_loopback():
-        # A machine without IPv6 cannot bind [::1]; the rest is still checked.
-        text = text.replace(f"listen [::1]:{port};", "")
+    text = text.replace(f"root {PLACEHOLDER_ROOT};", f"root {placeholder_folder};")
     return text.replace(f"root {SITE_ROOT};", f"root {page_folder};")
 
 
 def main():
     site, page_folder, port, prefix = sys.argv[1:5]
     with open(site) as f:
-        text = site_for_test(f.read(), page_folder, port)
+        text = site_for_test(f.read(), page_folder, port,
+                             os.path.dirname(os.path.abspath(site)))
     with open(os.path.join(prefix, "site.conf"), "w") as f:
         f.write(text)
     temp = os.path.join(prefix, "temp")
