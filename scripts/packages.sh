@@ -10,9 +10,6 @@ GTEST_PACKAGES=(googletest libgtest-dev libgmock-dev)
 BENCH_PACKAGES=(libbenchmark-dev)
 # clang with its sanitizer and libFuzzer runtimes: the tests also run built with it.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
-# dpkg-dev gives dpkg-shlibdeps for the Depends line and dpkg-buildflags;
-# desktop-file-utils checks the desktop entry; lintian the package.
-PACKAGING_PACKAGES=(dpkg-dev desktop-file-utils lintian)
 # The window test on a real X server: Xvfb, a window manager, and libxcb for
 # the test's own X client, its XTEST part to type and click as a user would.
 X11_TEST_PACKAGES=(xvfb openbox libxcb1-dev libxcb-xtest0-dev)
@@ -25,8 +22,9 @@ SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
 TRY_PAGE_PACKAGES=("${PAGE_TEST_PACKAGES[@]}" nginx-light)
 # The Debian packages (scripts/test-debian.sh): built by dpkg-buildpackage with
 # debhelper, checked by lintian, then installed on a booted Debian 12 made by
-# debootstrap and started by systemd-nspawn (systemd-container).
-DEBIAN_PACKAGES=(dpkg-dev debhelper lintian debootstrap systemd-container)
+# debootstrap and started by systemd-nspawn (systemd-container); desktop-file-utils
+# checks the desktop entry.
+DEBIAN_PACKAGES=(dpkg-dev debhelper lintian desktop-file-utils debootstrap systemd-container)
 # What that guest holds besides the packages' own dependencies (read from the
 # built .debs): systemd as PID 1, the source's stand-in (python3, openssl),
 # curl to ask nginx, and the font the converter recommends.

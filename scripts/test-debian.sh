@@ -58,6 +58,8 @@ else
   bad "package: dpkg-buildpackage failed ($out/build.log)" "$(tail -n 20 "$out/build.log")"
   finish
 fi
+check "desktop entry: desktop-file-validate" \
+  desktop-file-validate "$out/src/rates/debian/rates/usr/share/applications/io.github.rates.Rates.desktop"
 # Every tag up to the pedantic and experimental ones shown; errors and
 # warnings fail. The overrides (debian/*.lintian-overrides, each with its
 # reason) are listed on the line.
@@ -345,19 +347,24 @@ check "refused: 403 (20), page kept, one line, not degraded" refused forbidden 2
 check "refused: source unreachable (10), page kept, one line, not degraded" \
   refused unreachable 10 "cannot reach the source"
 
-# A run that cannot do its work at all still fails the unit, loudly.
+# A run that cannot do its work at all still fails the unit, loudly: a bad
+# command line (2), a program that cannot start (203, EXEC).
 fails_loudly() {
   g 'mkdir -p /run/systemd/system/rates-page.service.d
-    printf "[Service]\nExecStart=\nExecStart=/usr/bin/rates-page --no-such-option\n" \
-      >/run/systemd/system/rates-page.service.d/broken.conf
-    systemctl daemon-reload
-    systemctl start rates-page.service && { echo "start succeeded"; exit 1; }
-    failed=$(systemctl is-failed rates-page.service)
+    for exec in "/usr/bin/rates-page --no-such-option" /usr/bin/rates-page-missing; do
+      printf "[Service]\nExecStart=\nExecStart=%s\n" "$exec" \
+        >/run/systemd/system/rates-page.service.d/broken.conf
+      systemctl daemon-reload
+      systemctl start rates-page.service 2>/dev/null && { echo "$exec: start succeeded"; exit 1; }
+      failed=$(systemctl is-failed rates-page.service)
+      echo "$exec: unit $failed, status $(systemctl show rates-page.service -p ExecMainStatus --value)"
+      systemctl reset-failed rates-page.service
+      [ "$failed" = failed ] || exit 1
+    done
     rm -r /run/systemd/system/rates-page.service.d
-    systemctl daemon-reload; systemctl reset-failed rates-page.service
-    echo "unit: $failed"; [ "$failed" = failed ]' && no_degraded
+    systemctl daemon-reload' && no_degraded
 }
-check "a run that cannot start (usage, 2) fails the unit; reset afterwards" fails_loudly
+check "a run that cannot work (usage 2, no program 203) fails the unit; reset afterwards" fails_loudly
 
 rebooted() {
   local before

@@ -13,13 +13,14 @@ set -euo pipefail
 ROOTFS_VERSION=1
 SUITE=bookworm
 
-# The mirror of SUITE in apt's own sources (one-line or deb822 format).
+# The mirror of SUITE in apt's own sources (one-line or deb822 format); SUITE
+# "*": of any main suite (not -security, -updates, -backports) of a Debian archive.
 mirror() {
   local file
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$file" ] || continue
     awk -v suite="$SUITE" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i !~ /^\[/) {
-      if ($(i + 1) == suite) { print $i; exit } break } }' "$file"
+      if ($(i + 1) == suite || (suite == "*" && $(i + 1) !~ /-/ && $i ~ /\/debian\/?$/)) { print $i; exit } break } }' "$file"
   done
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
@@ -28,9 +29,9 @@ mirror() {
       uris = ""; found = 0
       for (i = 1; i <= NF; i++) {
         if ($i ~ /^URIs:/) { sub(/^URIs:[ \t]*/, "", $i); split($i, u, /[ \t]+/); uris = u[1] }
-        if ($i ~ /^Suites:/) { n = split($i, s, /[ \t]+/); for (j = 2; j <= n; j++) if (s[j] == suite) found = 1 }
+        if ($i ~ /^Suites:/) { n = split($i, s, /[ \t]+/); for (j = 2; j <= n; j++) if (s[j] == suite || (suite == "*" && s[j] !~ /-/)) found = 1 }
       }
-      if (found && uris != "") print uris }' "$file"
+      if (found && uris != "" && (suite != "*" || uris ~ /\/debian\/?$/)) print uris }' "$file"
   done
 }
 
@@ -44,7 +45,11 @@ if [ -f "$root/.rates-rootfs" ]; then
   exit 0
 fi
 
+# The suite's own mirror, else the first Debian archive apt uses for another one.
 url=$(mirror | head -n1)
+if [ -z "$url" ]; then
+  url=$(SUITE='*' mirror | head -n1)
+fi
 if [ -z "$url" ]; then
   echo "rootfs: no $SUITE mirror in apt's sources" >&2
   exit 1
@@ -61,6 +66,9 @@ rm -rf "$work"/var/cache/apt/archives/*.deb "$work"/var/lib/apt/lists/*_Packages
 printf 'suite %s\npackages %s\nversion %s\n' "$SUITE" "$packages" "$ROOTFS_VERSION" \
   >"$work/.rates-rootfs"
 chmod 0755 "$work"
-mv -T "$work" "$root"
-trap - EXIT
+# Another run may have made the same folder meanwhile: then that one serves.
+if ! mv -T "$work" "$root" 2>/dev/null && [ ! -f "$root/.rates-rootfs" ]; then
+  echo "rootfs: cannot move $work to $root" >&2
+  exit 1
+fi
 echo "$root"
