@@ -1,8 +1,10 @@
-# The maintainer's contact is kept in one place, packaging/maintainer; every
-# file that names it must agree with that line, no tracked file may spell
-# another address, and LICENSE must be the MIT text the packages carry.
+# The papers against the packaging: the maintainer's contact is kept in one
+# place, packaging/maintainer, and every file that names it must agree with
+# that line, no tracked file may spell another address; LICENSE must be the
+# MIT text the packages carry; CHANGELOG.md's release the version the
+# packages and the build have.
 #
-#   cmake -DSOURCE=<source root> -P contact_check.cmake
+#   cmake -DSOURCE=<source root> -P papers_check.cmake
 #
 # A file that comes to name the maintainer gets a row in `places`.
 cmake_minimum_required(VERSION 3.25)
@@ -93,7 +95,23 @@ if(NOT license STREQUAL packaged)
   string(APPEND failures "\n  LICENSE: not the MIT text of debian/copyright")
 endif()
 
-if(failures)
-  message(FATAL_ERROR "the maintainer's contact (${expected_contact}) or the license disagree:${failures}")
+# The release CHANGELOG.md begins with is debian/changelog's first and the
+# project's version.
+file(STRINGS "${SOURCE}/debian/changelog" packaged LIMIT_COUNT 1)
+string(REGEX MATCH "^rates \\(([^)]+)\\)" ignored "${packaged}")
+set(packaged "${CMAKE_MATCH_1}")
+file(STRINGS "${SOURCE}/CMakeLists.txt" project REGEX "^project\\(rates VERSION ")
+string(REGEX MATCH "VERSION ([0-9.]+)" ignored "${project}")
+set(project "${CMAKE_MATCH_1}")
+file(STRINGS "${SOURCE}/CHANGELOG.md" release REGEX "^## " LIMIT_COUNT 1 ENCODING UTF-8)
+string(REGEX MATCH "^## ([0-9][0-9.]*)" ignored "${release}")
+set(release "${CMAKE_MATCH_1}")
+if(NOT packaged OR NOT release STREQUAL packaged OR NOT project STREQUAL packaged)
+  string(APPEND failures "\n  versions: CHANGELOG.md \"${release}\", debian/changelog \"${packaged}\", "
+                         "CMakeLists.txt \"${project}\"")
 endif()
-message(STATUS "every place names ${expected_contact}")
+
+if(failures)
+  message(FATAL_ERROR "the papers disagree with the packaging (contact ${expected_contact}):${failures}")
+endif()
+message(STATUS "every place names ${expected_contact}; LICENSE and the release ${release} agree")
