@@ -18,6 +18,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.request
@@ -91,6 +92,10 @@ class TryPage(unittest.TestCase):
                                       stderr=subprocess.STDOUT, text=True,
                                       start_new_session=True)
             lines = []
+            # A script that hangs without a word would hold the loop below:
+            # killed, with all it started, after a bound.
+            watchdog = threading.Timer(120, os.killpg, (script.pid, signal.SIGKILL))
+            watchdog.start()
             try:
                 for line in script.stdout:
                     lines.append(line)
@@ -101,6 +106,7 @@ class TryPage(unittest.TestCase):
                             script.send_signal(sig)
                 self.assertEqual(script.wait(timeout=60), status, "".join(lines))
             finally:
+                watchdog.cancel()
                 if script.poll() is None:
                     os.killpg(script.pid, signal.SIGKILL)
                     script.wait()
