@@ -23,8 +23,9 @@ TRY_PAGE_PACKAGES=("${PAGE_TEST_PACKAGES[@]}" nginx-light)
 # The Debian packages (scripts/test-debian.sh): built by dpkg-buildpackage with
 # debhelper, checked by lintian, then installed on a booted Debian 12 made by
 # debootstrap and started by systemd-nspawn (systemd-container); desktop-file-utils
-# checks the desktop entry.
-DEBIAN_PACKAGES=(dpkg-dev debhelper lintian desktop-file-utils debootstrap systemd-container)
+# checks the desktop entry; pkg-config finds Qt for the guest's refresh driver.
+DEBIAN_PACKAGES=(dpkg-dev debhelper lintian desktop-file-utils pkg-config debootstrap
+  systemd-container)
 # What that guest holds besides the packages' own dependencies (read from the
 # built .debs): systemd as PID 1, the source's stand-in (python3, openssl),
 # curl to ask nginx, and the font the converter recommends.

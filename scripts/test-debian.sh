@@ -387,6 +387,9 @@ upgrade_keeps_choices() {
     cat "$out/upgrade.log"
     return 1
   }
+  if grep -q "^rates-page: nginx's own default site" "$out/upgrade.log"; then
+    echo "the default site's notice again on an upgrade:"; cat "$out/upgrade.log"; return 1
+  fi
   g 'set -e
     dpkg-query -W -f "\${Version}\n" rates-page | grep -q "+upgrade1$"
     [ ! -e /etc/nginx/sites-enabled/rates-page ] || { echo "site enabled again"; exit 1; }
@@ -395,7 +398,7 @@ upgrade_keeps_choices() {
     ! systemctl --quiet is-active rates-page.timer
     systemctl --quiet is-active nginx'
 }
-check "upgrade keeps a disabled site and a disabled timer disabled" upgrade_keeps_choices
+check "upgrade keeps a disabled site and timer disabled, and no default-site notice again" upgrade_keeps_choices
 
 ipv6_off() {
   g 'set -e

@@ -364,6 +364,16 @@ TEST_F(EndToEnd, NotFetchedYetUntilTheFirstPage) {
     EXPECT_NE(answer->find("The rates are not fetched yet"), std::string::npos) << *answer;
     EXPECT_NE(answer->find("journalctl -u rates-page.service"), std::string::npos) << *answer;
   }
+  // What a user who presses the button then reads: the status line.
+  test_support::FakeForm form;
+  rates::RateStore store;
+  net::TIdHTTP http;
+  try {
+    rates::RefreshRates(form, http, store, PageUrl(), ',');
+    ADD_FAILURE() << "refreshed from the placeholder";
+  } catch (const rates::Exception& e) {
+    EXPECT_EQ(e.Message(), "HTTP/1.1 503 Service Temporarily Unavailable") << e.ClassName();
+  }
   WritePage("/first");
   const std::optional<std::string> answer = RawGet(false, port_, "/");
   ASSERT_TRUE(answer);
