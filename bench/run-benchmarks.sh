@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a Release tree, runs them all and prints every
-# ours/reference ratio, then the same figures as a Markdown table for the
-# README.
+# ours/reference ratio, then the same figures as a Markdown table for bench/README.md's
+# "Latest figures".
 #
 # Usage: bench/run-benchmarks.sh [BUILD_DIR]          (default build/bench)
 # BENCH_MIN_TIME (seconds per repetition, default 0.5), BENCH_REPETITIONS
@@ -49,7 +49,7 @@ compiler=$(c++ -dumpfullversion 2>/dev/null || echo "?")
 qt=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | sed 's/+.*//' || echo "?")
 gbench=$(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null | sed 's/-.*//' || echo "?")
 echo
-echo "== Markdown for the README"
+echo "== Markdown for bench/README.md (Latest figures)"
 echo
 echo "| measure | ours | reference | ours / reference |"
 echo "|---|---:|---:|---:|"

@@ -18,6 +18,8 @@ PAGE_TEST_PACKAGES=(openssl python3)
 # The page served end to end by nginx; systemd-analyze and systemd-sysusers
 # check the units, man-db the manual page they name.
 SERVE_TEST_PACKAGES=(nginx-light systemd man-db)
+# scripts/try-page.sh: the loopback source (python3, openssl) and nginx.
+TRY_PAGE_PACKAGES=("${PAGE_TEST_PACKAGES[@]}" nginx-light)
 # The Debian packages (scripts/test-debian.sh): built by dpkg-buildpackage with
 # debhelper, checked by lintian, then installed on a booted Debian 12 made by
 # debootstrap and started by systemd-nspawn (systemd-container); desktop-file-utils

@@ -27,10 +27,12 @@ bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 presets=("$@")
 if ((${#presets[@]} == 0)); then presets=(gcc gcc-asan clang clang-asan clang-tsan debian mingw); fi
 
-# Every tracked C++ file exactly as .clang-format writes it.
+# Every tracked C++ file exactly as .clang-format writes it (each build's
+# ctest runs the same check as format_check); here it stops the run before
+# any build. A check that cannot run (77) fails here too.
 echo "== format (.clang-format)"
-if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
-  echo "format: FAILED, nothing built (fix with clang-format -i on the files named above)"
+if ! bash scripts/check-format.sh; then
+  echo "format: FAILED, nothing built"
   echo "0 passed, 0 failed, 0 skipped"
   exit 1
 fi
@@ -52,7 +54,8 @@ count() {
 run_preset() {
   local preset=$1 junit=$results/$1.xml started=$SECONDS
   echo "== $preset: $(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
-  if ! cmake --preset "$preset" >/dev/null; then
+  # The tools of the page's rows were installed above: none may be missing.
+  if ! cmake --preset "$preset" -DRATES_REQUIRE_PAGE_TOOLS=ON >/dev/null; then
     lines+=("$preset: configure FAILED, no test run")
     broken+=("$preset")
     return

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The HTTPS source of the end-to-end row: https_rows.py's loopback server and
-sample documents, kept running for one test.
+"""The HTTPS source of the end-to-end rows and of scripts/try-page.sh:
+https_rows.py's loopback server and sample documents, kept running.
 
 Usage: end_to_end_source.py FOLDER
 Makes the CA (FOLDER/ca.pem) and the host's certificate, listens on
 127.0.0.1, prints the port on one line, and serves until stdin closes:
-  /first   the good document (USD 92,5012, EUR 100,2500)
+  /first, /scripts/XML_daily.asp
+           the sample document, sample_daily.xml (USD 92,5012, EUR 100,2500)
   /second  another document of the same day (USD 93,1, EUR 101,75)
 """
 
@@ -24,6 +25,8 @@ def main():
     folder = sys.argv[1]
     https_rows.make_certificates(folder)
     https_rows.ROUTES["/first"] = https_rows.document(https_rows.GOOD)
+    # The official document's own path, for the offline trial.
+    https_rows.ROUTES["/scripts/XML_daily.asp"] = https_rows.ROUTES["/first"]
     https_rows.ROUTES["/second"] = https_rows.document(https_rows.daily(
         https_rows.valute("USD", "1", "93,1000", "93,1"),
         https_rows.valute("EUR", "1", "101,7500", "101,75", valute_id="R01239", num="978")))

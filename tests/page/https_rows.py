@@ -71,9 +71,20 @@ def valute(code, nominal, value, vunit=None, name=None, valute_id="R01235", num=
     return text + "</Valute>"
 
 
-USD = valute("USD", "1", "92,5012", "92,5012")
-EUR = valute("EUR", "1", "100,2500", "100,25", valute_id="R01239", num="978")
-AMD = valute("AMD", "100", "21,8342", "0,218342", valute_id="R01060", num="051")
+# The sample daily document (USD 92,5012, EUR 100,2500, 25.12.2026), the one
+# scripts/try-page.sh serves; the other documents are made from its parts.
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample_daily.xml")
+with open(SAMPLE, "rb") as sample:
+    GOOD = sample.read()
+
+
+def sample_valute(code):
+    text = GOOD.decode("windows-1251")
+    return re.search(f"<Valute [^>]*><NumCode>[0-9]+</NumCode><CharCode>{code}</CharCode>"
+                     ".*?</Valute>", text).group(0)
+
+
+USD, EUR, AMD = (sample_valute(code) for code in ("USD", "EUR", "AMD"))
 
 
 def daily(*valutes, date="25.12.2026", padding=0):
@@ -94,7 +105,6 @@ def daily_of_size(size):
     return daily(padding=size - base)
 
 
-GOOD = daily()
 PROTECTION_PAGE = (b"<!DOCTYPE html>\n<html><head><title>DDOS-GUARD</title>"
                    b"<script>setTimeout(function(){location.reload()},3000)</script>"
                    b"</head><body>Checking your browser before accessing</body></html>\n")
