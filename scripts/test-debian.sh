@@ -124,7 +124,10 @@ if ! g++ -std=c++20 -shared -fPIC -O1 -Wall -Wextra -Werror -o "$share/refresh_d
   bad "refresh driver did not build" "$(cat "$out/driver.log")"
   finish
 fi
-cp tests/debian/source_stand_in.py tests/page/https_rows.py "$share/"
+# The stand-in takes its documents from the page rows, which read the sample
+# and the contract beside them: the same files, in the same layout.
+cp --parents -t "$share" tests/debian/source_stand_in.py tests/page/https_rows.py \
+  tests/page/contract.py tests/page/sample_daily.xml contract/rate_page.h
 
 guest=$out/guest
 machine=rates-test-$$
@@ -152,7 +155,7 @@ cat >"$guest/etc/systemd/system/rates-source.service" <<'UNIT'
 [Unit]
 Description=Loopback stand-in for the rate source (test)
 [Service]
-ExecStart=/usr/bin/python3 /srv/rates-test/source_stand_in.py /etc/rates-source/host.pem /etc/rates-source/host.key /etc/rates-source/mode
+ExecStart=/usr/bin/python3 /srv/rates-test/tests/debian/source_stand_in.py /etc/rates-source/host.pem /etc/rates-source/host.key /etc/rates-source/mode
 UNIT
 for unit in apt-daily.timer apt-daily-upgrade.timer; do
   ln -sf /dev/null "$guest/etc/systemd/system/$unit"

@@ -5,7 +5,7 @@ the guest trusts), serving /scripts/XML_daily.asp as the file MODE says:
   good        the daily document, dated today (USD 92,5012, EUR 100,2500)
   protection  the source's protection page, with status 200
   forbidden   403
-Anything else: 404. https_rows.py (beside this file) gives the documents.
+Anything else: 404. tests/page/https_rows.py gives the documents.
 
 Usage: source_stand_in.py CERTIFICATE KEY MODE
 """
@@ -18,7 +18,7 @@ import time
 
 # https_rows.py takes (pops) the binary's path from argv at import.
 sys.argv.insert(1, "")
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page"))
 import https_rows  # noqa: E402
 
 CERTIFICATE, KEY, MODE = sys.argv[1:4]
