@@ -17,14 +17,13 @@ int WaitMs(const Deadline& deadline) {
   return static_cast<int>(std::min<milliseconds::rep>(deadline.Left().count(), INT_MAX));
 }
 
-// Waits for `events` on `socket` until `deadline`; past it, raises what the
-// deadline says for `what`.
-void WaitFor(sys::Socket socket, short events, const Deadline& deadline, Wait what) {
+// Repeats `wait_once` (a wait of at most the milliseconds given: above 0
+// ready, 0 its time-out, below 0 a failure) until it is ready; past
+// `deadline`, raises what the deadline says for `what`.
+template <typename WaitOnce>
+void WaitUntilReady(const Deadline& deadline, Wait what, WaitOnce wait_once) {
   for (;;) {
-    pollfd entry{};
-    entry.fd = socket;
-    entry.events = events;
-    const int ready = sys::Poll(&entry, 1, WaitMs(deadline));
+    const int ready = wait_once(WaitMs(deadline));
     if (ready > 0) return;
     if (ready == 0) {
       if (Clock::now() >= deadline.End()) deadline.Expire(what);
@@ -35,18 +34,20 @@ void WaitFor(sys::Socket socket, short events, const Deadline& deadline, Wait wh
   }
 }
 
+// Waits for `events` on `socket` until `deadline`.
+void WaitFor(sys::Socket socket, short events, const Deadline& deadline, Wait what) {
+  WaitUntilReady(deadline, what, [&](int wait_ms) {
+    pollfd entry{};
+    entry.fd = socket;
+    entry.events = events;
+    return sys::Poll(&entry, 1, wait_ms);
+  });
+}
+
 // The end of a non-blocking connection attempt, within `deadline`.
 void WaitConnected(sys::Socket socket, const Deadline& deadline) {
-  for (;;) {
-    const int ready = sys::WaitConnected(socket, WaitMs(deadline));
-    if (ready > 0) break;
-    if (ready == 0) {
-      if (Clock::now() >= deadline.End()) deadline.Expire(Wait::kConnect);
-      continue;
-    }
-    const int error = sys::LastError();
-    if (!sys::Interrupted(error)) throw sys::ErrorOf(error);
-  }
+  WaitUntilReady(deadline, Wait::kConnect,
+                 [&](int wait_ms) { return sys::WaitConnected(socket, wait_ms); });
   const int error = sys::PendingError(socket);
   if (error != 0) throw sys::ErrorOf(error);
 }
