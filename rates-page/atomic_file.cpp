@@ -107,8 +107,8 @@ class BlockedSignals {
   sigset_t previous_;
 };
 
+// Called with the signals blocked.
 void SetTemporary(const std::string& name) {
-  const BlockedSignals blocked;
   const std::size_t size = name.size() < sizeof g_temporary ? name.size() : 0;
   std::memcpy(g_temporary, name.data(), size);
   g_temporary[size] = '\0';

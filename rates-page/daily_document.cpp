@@ -7,7 +7,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -16,13 +15,6 @@
 
 namespace rates_page {
 namespace {
-
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // The start of the bytes past a byte order mark and blanks.
 std::string_view Start(std::string_view bytes) {
@@ -416,7 +408,7 @@ Result<OfficialRates> ReadOfficialRates(const DailyDocument& document, const Dat
   }
   rates.date = *date;
 
-  for (const std::string_view code : {std::string_view("USD"), std::string_view("EUR")}) {
+  for (const std::string_view code : kJudged) {
     const auto found = document.currencies.find(code);
     if (found == document.currencies.end()) {
       return Refusal{Cause::kNotDailyDocument, "no " + std::string(code) + " in the document"};

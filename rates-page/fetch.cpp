@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +37,6 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user)
   }
   sink->body.append(data, bytes);
   return bytes;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string Getenv(const char* name) {
@@ -212,7 +205,7 @@ Refusal TransferRefusal(CURL* easy, const Outcome& outcome, const Sink& sink,
       const char* target = nullptr;
       curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &target);
       const std::string effective = target != nullptr ? target : "";
-      if (Lower(effective.substr(0, 8)) != "https://") {
+      if (!IsHttps(effective)) {
         return Refusal{Cause::kRedirect,
                        "a redirect to " + QuoteBytes(effective, 200) + ", not https"};
       }
@@ -235,6 +228,11 @@ Refusal TransferRefusal(CURL* easy, const Outcome& outcome, const Sink& sink,
 
 }  // namespace
 
+bool IsHttps(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  return url.size() > kScheme.size() && Lowered(url.substr(0, kScheme.size())) == kScheme;
+}
+
 std::string ProxyFor(const std::string& url) {
   std::string proxy;
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
@@ -244,12 +242,12 @@ std::string ProxyFor(const std::string& url) {
   if (proxy.empty()) return "";
   std::string no_proxy = Getenv("no_proxy");
   if (no_proxy.empty()) no_proxy = Getenv("NO_PROXY");
-  const std::string host = Lower(Unbracketed(UrlPart(url, CURLUPART_HOST)));
+  const std::string host = Lowered(Unbracketed(UrlPart(url, CURLUPART_HOST)));
   std::size_t at = 0;
   while (at < no_proxy.size()) {
     const std::size_t end = no_proxy.find_first_of(", \t", at);
     const std::string entry =
-        Lower(no_proxy.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        Lowered(no_proxy.substr(at, end == std::string::npos ? std::string::npos : end - at));
     if (!entry.empty() && Excludes(entry, host)) return "";
     if (end == std::string::npos) break;
     at = end + 1;

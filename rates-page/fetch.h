@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "rates-page/refusal.h"
 
@@ -45,6 +46,9 @@ struct FetchAnswer {
 // ("192.0.2.0/24"). Fetch decides with it and passes the decision to libcurl,
 // so that a failure can name the proxy.
 std::string ProxyFor(const std::string& url);
+
+// Whether `url` is an https address with something after the scheme (any case).
+bool IsHttps(std::string_view url);
 
 // One GET over https with libcurl: TLS verified, redirects followed only to
 // https and at most limits.max_redirects times, the limits above (the

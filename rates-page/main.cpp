@@ -5,7 +5,6 @@
 #include <libxml/parser.h>
 #include <signal.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -81,15 +80,6 @@ struct Options {
   bool version = false;
   bool stop_before_rename = false;
 };
-
-bool IsHttps(std::string_view url) {
-  constexpr std::string_view kScheme = "https://";
-  if (url.size() <= kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-  }
-  return true;
-}
 
 std::optional<long> Milliseconds(const std::string& text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
@@ -203,7 +193,8 @@ int Run(const Options& options) {
       ReadExisting(options.output, kMaxOldPageBytes);
   if (!existing.ok()) return Refuse(existing.refusal());
   const std::optional<ExistingFile>& page = existing.value();
-  const Date today = DayOf(std::time(nullptr));
+  const std::time_t now = std::time(nullptr);
+  const Date today = DayOf(now);
   const std::optional<PageJudgement> judged =
       page ? std::optional<PageJudgement>(JudgePage(*page, today)) : std::nullopt;
   const bool usable = judged && judged->usable();
@@ -218,7 +209,7 @@ int Run(const Options& options) {
   // document back as unmodified, so it asks none either.
   if (usable) {
     const std::optional<std::time_t> since = PageSourceTime(page->bytes);
-    if (since && *since <= std::time(nullptr) + kSourceTimeAhead) {
+    if (since && *since <= now + kSourceTimeAhead) {
       request.if_modified_since = since;
     }
   }
@@ -246,7 +237,7 @@ int Run(const Options& options) {
                                              "; the page is kept"});
   }
 
-  std::string text = PageText(rates.value(), options.source, std::time(nullptr));
+  std::string text = PageText(rates.value(), options.source, now);
   if (answer.last_modified) text += SourceTimeNote(*answer.last_modified);
   const auto stop = [] { ::raise(SIGSTOP); };
   const Result<bool> replaced = ReplaceFile(

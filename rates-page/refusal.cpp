@@ -36,6 +36,14 @@ std::string ShowBytes(std::string_view bytes, std::size_t limit) {
   return Escaped(shown) + (shown.size() < bytes.size() ? "..." : "");
 }
 
+std::string Lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string Seconds(long ms) {
   std::string text = std::to_string(ms / 1000);
   if (const long rest = ms % 1000; rest != 0) {

@@ -99,6 +99,9 @@ std::string QuoteBytes(std::string_view bytes, std::size_t limit = 60);
 // The same without the quotes, for a library's message that names source bytes.
 std::string ShowBytes(std::string_view bytes, std::size_t limit = 60);
 
+// The text with ASCII letters in lower case, for comparisons that ignore case.
+std::string Lowered(std::string_view text);
+
 // A time limit for a message: 60000 is "60 s", 1500 "1.5 s".
 std::string Seconds(long ms);
 
