@@ -67,6 +67,8 @@ lintian --pedantic --display-info --display-experimental --fail-on error,warning
   "$changes" >"$out/lintian.log" 2>&1
 lintian_status=$?
 lintian_run=$(grep -v '^running with root privileges' "$out/lintian.log")
+# A second run names the overrides: with --show-overrides, --fail-on counts
+# the overridden tags as well.
 overridden=$(lintian --pedantic --display-info --display-experimental --show-overrides \
   "$changes" 2>/dev/null | sed -n 's/^O: [^:]*: \([^ ]*\).*/\1/p' | sort -u | paste -sd' ' -)
 if ((lintian_status == 0)) && [ -z "$lintian_run" ]; then
