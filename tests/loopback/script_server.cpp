@@ -17,13 +17,18 @@ namespace sys = net::sys;
 
 namespace {
 
-Socket BoundLoopbackSocket(int backlog, std::uint16_t& port) {
-  const Socket fd = sys::OpenTcp();
-  if (fd == sys::kNoSocket) throw std::runtime_error("socket() failed");
+sockaddr_in Loopback(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(port);
+  return address;
+}
+
+Socket BoundLoopbackSocket(int backlog, std::uint16_t& port) {
+  const Socket fd = sys::OpenTcp();
+  if (fd == sys::kNoSocket) throw std::runtime_error("socket() failed");
+  sockaddr_in address = Loopback(0);  // the system picks the port
   socklen_t size = sizeof address;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       (backlog >= 0 && ::listen(fd, backlog) != 0) ||
@@ -33,14 +38,6 @@ Socket BoundLoopbackSocket(int backlog, std::uint16_t& port) {
   }
   port = ntohs(address.sin_port);
   return fd;
-}
-
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
 }
 
 bool WaitReadable(Socket fd, int timeout_ms) {
