@@ -2,8 +2,9 @@
 """Writes an nginx configuration that runs without root around the packaged
 site: its own prefix, pid, error log and temporary paths in PREFIX, the site's
 port replaced by PORT, its root by PAGE_FOLDER and the "not fetched yet"
-page's folder by the site's own (where the source tree keeps that page); all
-else of the site as shipped.
+page's folder by a copy of that page in PREFIX (nginx's worker may run as
+nobody, who need not be able to read the source tree); all else of the site
+as shipped.
 
 Usage: nginx_test_config.py SITE PAGE_FOLDER PORT PREFIX
 Prints the path of the configuration; run it with
@@ -12,6 +13,7 @@ Prints the path of the configuration; run it with
 
 import os
 import re
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,6 +22,7 @@ import contract  # noqa: E402
 SITE_PORT = str(contract.load()["kPagePort"])
 SITE_ROOT = "/var/lib/rates-page"
 PLACEHOLDER_ROOT = "/usr/share/rates-page"
+PLACEHOLDER = "not-fetched.html"
 
 
 def site_for_test(text, page_folder, port, placeholder_folder):
@@ -39,9 +42,14 @@ def site_for_test(text, page_folder, port, placeholder_folder):
 
 def main():
     site, page_folder, port, prefix = sys.argv[1:5]
+    placeholder_folder = os.path.join(prefix, "placeholder")
+    os.makedirs(placeholder_folder, exist_ok=True)
+    os.chmod(placeholder_folder, 0o755)
+    copy = shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(site)), PLACEHOLDER),
+                           os.path.join(placeholder_folder, PLACEHOLDER))
+    os.chmod(copy, 0o644)
     with open(site) as f:
-        text = site_for_test(f.read(), page_folder, port,
-                             os.path.dirname(os.path.abspath(site)))
+        text = site_for_test(f.read(), page_folder, port, placeholder_folder)
     with open(os.path.join(prefix, "site.conf"), "w") as f:
         f.write(text)
     temp = os.path.join(prefix, "temp")
