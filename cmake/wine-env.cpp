@@ -73,11 +73,21 @@ int main() {
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
+  // Under load, with many tests starting at once, Wine now and then fails a
+  // start with ERROR_INTERNAL_ERROR that a second attempt does not meet; any
+  // other failure is the command's own and is reported at once.
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                      nullptr, &startup, &process)) {
-    std::fprintf(stderr, "wine-env: cannot start %ls (error %lu)\n", command.c_str(),
-                 GetLastError());
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    error = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                           nullptr, nullptr, &startup, &process)
+                ? ERROR_SUCCESS
+                : GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (error != ERROR_SUCCESS) {
+    std::fprintf(stderr, "wine-env: cannot start %ls (error %lu)\n", command.c_str(), error);
     return 3;
   }
   if (job) AssignProcessToJobObject(job, process.hProcess);
